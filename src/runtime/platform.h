@@ -1,0 +1,155 @@
+// The seam between the run-time services and the machine they run on.
+//
+// Each interface is small and is passed by reference: the POSIX adapters in
+// runtime/posix implement them for a Linux terminal, and the tests implement
+// them with fakes (a clock that jumps ahead, an in-memory file system, a
+// keyboard that plays a script). Nothing in here knows about errno, termios
+// or file descriptors; the adapters turn those into the kinds below at the
+// boundary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runtime {
+
+// One reading of the wall clock as local date and time, seconds truncated.
+struct LocalDateTime {
+  int year = 0;
+  int month = 0;  // 1 to 12
+  int day = 0;    // 1 to 31
+  int hour = 0;   // 0 to 23
+  int minute = 0;
+  int second = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalDateTime local_now() = 0;
+  // A clock that only moves forward, for timed waits; nanoseconds from any origin.
+  virtual std::int64_t monotonic_ns() = 0;
+};
+
+// The operator's requests, recorded by the keyboard the moment their keys are
+// typed and taken by the console's line check.
+struct Requests {
+  bool break_request = false;
+  bool pause = false;
+  bool echo_toggle = false;
+
+  [[nodiscard]] bool any() const { return break_request || pause || echo_toggle; }
+};
+
+// The console keyboard. A key press is noticed without being read: the count
+// of bytes queued grows. Whatever is queued stays for the next program.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Standard input is the console keyboard for this run.
+  [[nodiscard]] virtual bool is_console() const = 0;
+  // Takes the keyboard over for the run, and gives it back exactly as found.
+  virtual void start() = 0;
+  virtual void restore() = 0;
+  // Bytes typed and not yet read.
+  virtual std::size_t queued() = 0;
+  // The pending requests, which are cleared by taking them.
+  virtual Requests take_requests() = 0;
+  [[nodiscard]] virtual bool requests_pending() = 0;
+  // Sleeps until more than `baseline` bytes are queued, a request is pending,
+  // or `timeout_ns` has passed (none: no limit). May return early; the caller
+  // checks what it waits for and calls again.
+  virtual void sleep_until_key(std::size_t baseline, std::optional<std::int64_t> timeout_ns) = 0;
+  // Reads and drops the bytes queued now (one key and its sequence).
+  virtual void read_queued() = 0;
+  // Drops everything typed ahead.
+  virtual void discard_typeahead() = 0;
+};
+
+// Standard output of the process.
+class StandardOutput {
+ public:
+  virtual ~StandardOutput() = default;
+  // Standard output is the console screen (a terminal).
+  [[nodiscard]] virtual bool is_console() const = 0;
+  // Writes all of the bytes; a standard output that has gone away is ignored.
+  virtual void write(std::string_view bytes) = 0;
+  // The bytes that give the terminal back (scroll region, colours, cursor),
+  // kept ready for an end by a signal, when nothing else can run.
+  virtual void set_restore_bytes(std::string_view bytes) = 0;
+};
+
+// The standard printer, behind the console's printer echo.
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+  // Writes all of the bytes; false when the printer can't be opened or written.
+  virtual bool write(std::string_view bytes) = 0;
+};
+
+// Why the file system refused an operation. Each kind is one error code of
+// the run-time services (see refusal_error in output_file.h).
+enum class Refusal {
+  None,
+  PathNotFound,  // a directory on the path does not exist
+  FileNotFound,  // the file does not exist
+  AccessDenied,  // read-only, a directory, or refused for another reason
+  Locked,        // shared or locked by another program; write-protected
+  NoRoom,        // no handle free, no room in the directory, other open failures
+  NoDevice,      // no such unit
+  NotReady,      // the drive is not ready
+  UnknownMedia,  // a medium the system does not recognise
+  DeviceIo,      // another disk or device condition
+  DiskFull,      // the write did not write everything, or no space
+  WriteFault,    // a write fault
+  SeekFailed,    // moving to the end of the file failed
+};
+
+class FileSystem {
+ public:
+  using Handle = int;
+
+  struct Opened {
+    Handle handle = -1;
+    Refusal refusal = Refusal::None;
+  };
+  struct Written {
+    std::size_t count = 0;
+    Refusal refusal = Refusal::None;
+  };
+
+  virtual ~FileSystem() = default;
+  // The absolute host path of the working directory; none when it can't be had.
+  virtual std::optional<std::string> current_directory() = 0;
+  // The names in a directory; empty when it can't be read.
+  virtual std::vector<std::string> entries(const std::string& directory) = 0;
+  // Opens an existing file write-only, without cutting it.
+  virtual Opened open_write(const std::string& path) = 0;
+  // Creates a missing file exclusively and closes it again. An existing file
+  // (lost race) is not a refusal.
+  virtual Refusal create(const std::string& path) = 0;
+  // Cuts the file at its current position.
+  virtual Refusal cut(Handle handle) = 0;
+  // One write of all the bytes given; says how many were written.
+  virtual Written write(Handle handle, std::string_view bytes) = 0;
+  virtual Refusal seek_end(Handle handle) = 0;
+  virtual Refusal close(Handle handle) = 0;
+};
+
+// Everything a run needs from the machine.
+struct Platform {
+  Clock& clock;
+  Keyboard& keyboard;
+  StandardOutput& standard_output;
+  FileSystem& file_system;
+  PrinterDevice& printer;
+  // The command tail as the system hands it over: the arguments after the
+  // program's name joined by single blanks, at most 126 characters.
+  std::string command_line;
+};
+
+}  // namespace runtime
