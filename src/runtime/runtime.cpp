@@ -83,6 +83,9 @@ void Runtime::end_prompt() {
   console_.flush();
   const std::int64_t settled = platform_.clock.monotonic_ns() + end_prompt_settle_ns;
   for (std::int64_t now = platform_.clock.monotonic_ns(); now < settled; now = platform_.clock.monotonic_ns()) {
+    // A request would end every sleep at once; during the settling it is
+    // dropped like the typed-ahead keys.
+    (void)keyboard.take_requests();
     keyboard.sleep_until_key(SIZE_MAX, settled - now);
   }
   keyboard.discard_typeahead();
