@@ -34,6 +34,14 @@ class AnsiRenderer {
   [[nodiscard]] bool taken() const { return taken_; }
 
  private:
+  // Scrolls the terminal's rows 1 to 24 up by `count` (1 to 24) and follows
+  // it in the copy; the rows that come in are unknown.
+  void scroll_window(int count, std::string& out);
+  // Brings the terminal's cursor to the cell, in as few bytes as it can.
+  void move_to(const Screen& screen, int row, int column, std::string& out);
+  // Switches the terminal to the attribute's colours unless it shows them.
+  void set_colours(std::uint8_t attribute, std::string& out);
+
   // The terminal's cells; a cell marked unknown is always sent.
   std::array<Cell, Screen::rows * Screen::columns> shown_{};
   std::array<bool, Screen::rows * Screen::columns> known_{};
