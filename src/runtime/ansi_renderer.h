@@ -43,8 +43,8 @@ class AnsiRenderer {
   void set_colours(std::uint8_t attribute, std::string& out);
 
   // The terminal's cells; a cell marked unknown is always sent.
-  std::array<Cell, Screen::rows * Screen::columns> shown_{};
-  std::array<bool, Screen::rows * Screen::columns> known_{};
+  std::array<Cell, Screen::cell_count> shown_{};
+  std::array<bool, Screen::cell_count> known_{};
   bool taken_ = false;
   std::uint64_t clears_seen_ = 0;
   std::uint64_t scrolls_seen_ = 0;

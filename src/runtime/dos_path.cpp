@@ -44,12 +44,11 @@ std::optional<std::string> eight_three(std::string_view component) {
   const std::size_t dot = component.find('.');
   std::string name(component.substr(0, dot));
   std::string extension = dot == std::string_view::npos ? std::string() : std::string(component.substr(dot + 1));
-  bool has_extension = dot != std::string_view::npos;
   if (name.size() > 8) {
     // A "." is put in front of the 9th character; a typed "." is then the second.
-    extension = name.substr(8) + (has_extension ? "." + extension : std::string());
+    const bool typed_dot = dot != std::string_view::npos;
+    extension = name.substr(8) + (typed_dot ? "." + extension : std::string());
     name.resize(8);
-    has_extension = true;
   }
   if (extension.find('.') != std::string::npos) {
     return std::nullopt;

@@ -197,7 +197,8 @@ std::string number_text(const DecimalValue& value) {
     text.append(digits, value.count);
     text.append(static_cast<std::size_t>(e), '0');
   } else if (e + n > 0) {
-    const auto point = static_cast<std::size_t>(e + n);
+    const int point_at = e + n;
+    const auto point = static_cast<std::size_t>(point_at);
     text.append(digits, point);
     text.push_back('.');
     text.append(digits + point, value.count - point);

@@ -33,7 +33,7 @@ void Screen::line_end(std::uint8_t attribute) {
     return;
   }
   // Rows 1 to 24 move up by one; row 25 stays as it is.
-  auto window_end = cells_.begin() + window_bottom * columns;
+  auto window_end = cells_.begin() + static_cast<std::ptrdiff_t>(index(window_bottom + 1, 1));
   std::copy(cells_.begin() + columns, window_end, cells_.begin());
   std::fill(window_end - columns, window_end, Cell{0x20, attribute});
   cursor_row_ = window_bottom;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace runtime {
@@ -24,6 +25,7 @@ class Screen {
   static constexpr int rows = 25;
   static constexpr int columns = 80;
   static constexpr int window_bottom = 24;
+  static constexpr std::size_t cell_count = std::size_t{rows} * columns;
 
   [[nodiscard]] const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
   [[nodiscard]] int cursor_row() const { return cursor_row_; }
@@ -50,9 +52,12 @@ class Screen {
   void carriage_return() { cursor_column_ = 1; }
 
  private:
-  static constexpr int index(int row, int column) { return (row - 1) * columns + (column - 1); }
+  static constexpr std::size_t index(int row, int column) {
+    const int offset = (row - 1) * columns + (column - 1);
+    return static_cast<std::size_t>(offset);
+  }
 
-  std::array<Cell, rows * columns> cells_{};
+  std::array<Cell, cell_count> cells_{};
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   std::uint64_t scroll_count_ = 0;

@@ -108,7 +108,9 @@ std::optional<std::string> HostFileSystem::current_directory() {
       buffer.resize(buffer.find('\0'));
       return buffer;
     }
-    if (errno != ERANGE) return std::nullopt;
+    if (errno != ERANGE) {
+      return std::nullopt;
+    }
     buffer.assign(buffer.size() * 2, '\0');
   }
 }
@@ -116,10 +118,14 @@ std::optional<std::string> HostFileSystem::current_directory() {
 std::vector<std::string> HostFileSystem::entries(const std::string& directory) {
   std::vector<std::string> names;
   DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) return names;
+  if (stream == nullptr) {
+    return names;
+  }
   while (const dirent* entry = readdir(stream)) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == "..") {
+      continue;
+    }
     names.emplace_back(name);
   }
   closedir(stream);
@@ -140,13 +146,17 @@ FileSystem::Opened HostFileSystem::open_write(const std::string& path) {
   // Never O_TRUNC: an existing file keeps its contents until the first
   // write-out cuts it, so a failure before then leaves it as it was.
   const int handle = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (handle < 0) return {.handle = -1, .refusal = refusal_at_open(errno)};
+  if (handle < 0) {
+    return {.handle = -1, .refusal = refusal_at_open(errno)};
+  }
   return {.handle = handle, .refusal = Refusal::None};
 }
 
 Refusal HostFileSystem::create(const std::string& path) {
   const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-  if (handle < 0) return refusal_at_create(errno);
+  if (handle < 0) {
+    return refusal_at_create(errno);
+  }
   // The create only makes the empty file; the caller opens it again.
   ::close(handle);
   return Refusal::None;
@@ -154,30 +164,44 @@ Refusal HostFileSystem::create(const std::string& path) {
 
 Refusal HostFileSystem::cut(Handle handle) {
   struct stat status {};
-  if (fstat(handle, &status) != 0) return refusal_at_write(errno);
+  if (fstat(handle, &status) != 0) {
+    return refusal_at_write(errno);
+  }
   // A device such as /dev/null has no length to cut.
-  if (!S_ISREG(status.st_mode)) return Refusal::None;
+  if (!S_ISREG(status.st_mode)) {
+    return Refusal::None;
+  }
   const off_t position = lseek(handle, 0, SEEK_CUR);
-  if (position < 0) return refusal_at_write(errno);
-  if (ftruncate(handle, position) != 0) return refusal_at_write(errno);
+  if (position < 0) {
+    return refusal_at_write(errno);
+  }
+  if (ftruncate(handle, position) != 0) {
+    return refusal_at_write(errno);
+  }
   return Refusal::None;
 }
 
 FileSystem::Written HostFileSystem::write(Handle handle, std::string_view bytes) {
-  if (bytes.empty()) return {.count = 0, .refusal = Refusal::None};
+  if (bytes.empty()) {
+    return {.count = 0, .refusal = Refusal::None};
+  }
   // Exactly one write: a write that writes fewer bytes than given is a full
   // disk, and is never made up for by writing the rest separately.
   ssize_t written = 0;
   do {
     written = ::write(handle, bytes.data(), bytes.size());
   } while (written < 0 && errno == EINTR);
-  if (written < 0) return {.count = 0, .refusal = refusal_at_write(errno)};
+  if (written < 0) {
+    return {.count = 0, .refusal = refusal_at_write(errno)};
+  }
   const auto count = static_cast<std::size_t>(written);
   return {.count = count, .refusal = count < bytes.size() ? Refusal::DiskFull : Refusal::None};
 }
 
 Refusal HostFileSystem::seek_end(Handle handle) {
-  if (lseek(handle, 0, SEEK_END) >= 0) return Refusal::None;
+  if (lseek(handle, 0, SEEK_END) >= 0) {
+    return Refusal::None;
+  }
   // A pipe or a terminal named as the output file has no end to move to,
   // just as it has no length to cut; only a file that can't be positioned
   // is a failure.
@@ -189,7 +213,9 @@ Refusal HostFileSystem::seek_end(Handle handle) {
 }
 
 Refusal HostFileSystem::close(Handle handle) {
-  if (::close(handle) == 0) return Refusal::None;
+  if (::close(handle) == 0) {
+    return Refusal::None;
+  }
   return refusal_at_close(errno);
 }
 

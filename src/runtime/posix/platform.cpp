@@ -25,11 +25,17 @@ struct sigaction ignore_sigpipe() {
 std::string join_arguments(int argc, const char* const* argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
+    if (i > 1) {
+      tail += ' ';
+    }
     tail += std::string_view(argv[i]);
-    if (tail.size() >= command_line_limit) break;
+    if (tail.size() >= command_line_limit) {
+      break;
+    }
   }
-  if (tail.size() > command_line_limit) tail.resize(command_line_limit);
+  if (tail.size() > command_line_limit) {
+    tail.resize(command_line_limit);
+  }
   return tail;
 }
 

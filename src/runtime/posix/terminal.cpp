@@ -75,8 +75,12 @@ void write_restore_bytes() {
   std::size_t done = 0;
   while (done < length) {
     const ssize_t written = ::write(screen_out, restore_bytes + done, length - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;
+    }
     done += static_cast<std::size_t>(written);
   }
 }
@@ -151,7 +155,9 @@ void sleep_ns(std::int64_t ns, const sigset_t* mask) {
 
 // How long is left until the deadline; none means no limit.
 std::optional<std::int64_t> remaining_ns(std::optional<std::int64_t> deadline_ns) {
-  if (!deadline_ns) return std::nullopt;
+  if (!deadline_ns) {
+    return std::nullopt;
+  }
   return *deadline_ns - monotonic_now_ns();
 }
 
@@ -179,8 +185,12 @@ TerminalKeyboard::~TerminalKeyboard() { restore(); }
 
 void TerminalKeyboard::start() {
   static_assert(std::size(decltype(previous_){}) == std::size(keyboard_signals));
-  if (!console_ || started_ || mode_taken.load()) return;
-  if (tcgetattr(keyboard_in, &found_mode) != 0) return;
+  if (!console_ || started_ || mode_taken.load()) {
+    return;
+  }
+  if (tcgetattr(keyboard_in, &found_mode) != 0) {
+    return;
+  }
   run_mode = run_mode_from(found_mode);
 
   // The handlers come first, so that a Ctrl+S typed as the mode changes is a
@@ -201,7 +211,9 @@ void TerminalKeyboard::start() {
 }
 
 void TerminalKeyboard::restore() {
-  if (!started_) return;
+  if (!started_) {
+    return;
+  }
   if (keyboard_in_foreground()) {
     tcsetattr(keyboard_in, TCSANOW, &found_mode);
     tcflow(keyboard_in, TCOON);
@@ -214,9 +226,13 @@ void TerminalKeyboard::restore() {
 }
 
 std::size_t TerminalKeyboard::queued() {
-  if (!console_) return 0;
+  if (!console_) {
+    return 0;
+  }
   int count = 0;
-  if (ioctl(keyboard_in, FIONREAD, &count) != 0 || count < 0) return 0;
+  if (ioctl(keyboard_in, FIONREAD, &count) != 0 || count < 0) {
+    return 0;
+  }
   return static_cast<std::size_t>(count);
 }
 
@@ -233,7 +249,9 @@ bool TerminalKeyboard::requests_pending() {
 void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::int64_t> timeout_ns) {
   if (!console_) {
     // Nothing can be typed: the wait is only its time.
-    if (timeout_ns && *timeout_ns > 0) sleep_ns(*timeout_ns, nullptr);
+    if (timeout_ns && *timeout_ns > 0) {
+      sleep_ns(*timeout_ns, nullptr);
+    }
     return;
   }
   const std::optional<std::int64_t> deadline_ns =
@@ -246,7 +264,9 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
   sigset_t outside;
   sigprocmask(SIG_BLOCK, &requests, &outside);
   sigset_t inside = outside;
-  for (const int signal_number : request_signals) sigdelset(&inside, signal_number);
+  for (const int signal_number : request_signals) {
+    sigdelset(&inside, signal_number);
+  }
 
   if (baseline == 0) {
     // Nothing queued at the start of the wait: the first byte makes the
@@ -273,7 +293,9 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
     constexpr std::int64_t slice_ns = 5'000'000;
     while (queued() <= baseline && !requests_pending()) {
       const std::optional<std::int64_t> left = remaining_ns(deadline_ns);
-      if (left && *left <= 0) break;
+      if (left && *left <= 0) {
+        break;
+      }
       sleep_ns(std::min(slice_ns, left.value_or(slice_ns)), &inside);
     }
   }
@@ -288,16 +310,24 @@ void TerminalKeyboard::read_queued() {
   char buffer[64];
   while (dropped < total) {
     const std::size_t available = std::min(queued(), total - dropped);
-    if (available == 0) return;
+    if (available == 0) {
+      return;
+    }
     const ssize_t got = ::read(keyboard_in, buffer, std::min(available, sizeof buffer));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return;
+    }
     dropped += static_cast<std::size_t>(got);
   }
 }
 
 void TerminalKeyboard::discard_typeahead() {
-  if (console_) tcflush(keyboard_in, TCIFLUSH);
+  if (console_) {
+    tcflush(keyboard_in, TCIFLUSH);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -312,12 +342,16 @@ void TerminalOutput::write(std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
     if (written < 0 && errno == EAGAIN) {
       // A terminal left non-blocking by another program: wait until it
       // takes more.
       pollfd screen{.fd = screen_out, .events = POLLOUT, .revents = 0};
-      if (poll(&screen, 1, -1) > 0 && (screen.revents & POLLOUT) != 0) continue;
+      if (poll(&screen, 1, -1) > 0 && (screen.revents & POLLOUT) != 0) {
+        continue;
+      }
     }
     // EPIPE (SIGPIPE is ignored) or any other failure: the output has gone.
     return;
@@ -341,10 +375,14 @@ EndingSignals::EndingSignals() {
   action.sa_flags = SA_RESETHAND;
   // No request and no second ending signal interrupts the giving back.
   action.sa_mask = signal_set(std::begin(ending_signals), std::end(ending_signals));
-  for (const int signal_number : request_signals) sigaddset(&action.sa_mask, signal_number);
+  for (const int signal_number : request_signals) {
+    sigaddset(&action.sa_mask, signal_number);
+  }
   for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
     sigaction(ending_signals[i], nullptr, &previous_[i]);
-    if ((previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_IGN) continue;
+    if ((previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_IGN) {
+      continue;
+    }
     sigaction(ending_signals[i], &action, nullptr);
   }
 }
