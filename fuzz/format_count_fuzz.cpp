@@ -149,8 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size != 4) {
     return 0;
   }
-  const std::uint32_t bits = std::uint32_t{data[0]} | (std::uint32_t{data[1]} << 8) |
-                             (std::uint32_t{data[2]} << 16) | (std::uint32_t{data[3]} << 24);
+  const std::uint32_t bits = std::uint32_t{data[0]} | (std::uint32_t{data[1]} << 8) | (std::uint32_t{data[2]} << 16) |
+                             (std::uint32_t{data[3]} << 24);
   float value = 0;
   std::memcpy(&value, &bits, sizeof value);
   const std::string form = runtime::format_count(value);

@@ -83,8 +83,8 @@ double date_text_serial(runtime::Trap& trap, std::string_view text) {
   if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, static_cast<int>(*month))) {
     trap.raise_error(runtime::error::illegal_function_call);
   }
-  return std::trunc(serial_from_parts(trap, static_cast<int>(*year), static_cast<int>(*month),
-                                      static_cast<int>(*day), 0, 0, 0));
+  return std::trunc(
+      serial_from_parts(trap, static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day), 0, 0, 0));
 }
 
 double current_serial(runtime::Trap& trap, runtime::Clock& clock) {

@@ -55,8 +55,7 @@ class Cp437Text {
       case U'╥': return 0xD2;
       case U'╨': return 0xD0;
       case U'┴': return 0xC1;
-      default:
-        throw "not one of the banner's glyphs";
+      default: throw "not one of the banner's glyphs";
     }
   }
 
@@ -86,8 +85,8 @@ inline constexpr std::size_t banner_indent = 8;
 // The rows by word: word 1 and word 2 three rows each, word 3 five.
 inline constexpr std::array<std::string_view, 3> banner_word_1 = {banner_w1_1, banner_w1_2, banner_w1_3};
 inline constexpr std::array<std::string_view, 3> banner_word_2 = {banner_w2_1, banner_w2_2, banner_w2_3};
-inline constexpr std::array<std::string_view, 5> banner_word_3 = {banner_w3_1, banner_w3_2, banner_w3_3,
-                                                                  banner_w3_4, banner_w3_5};
+inline constexpr std::array<std::string_view, 5> banner_word_3 = {banner_w3_1, banner_w3_2, banner_w3_3, banner_w3_4,
+                                                                  banner_w3_5};
 
 // The row without its indent.
 [[nodiscard]] constexpr std::string_view glyph_part(std::string_view row) { return row.substr(banner_indent); }

@@ -48,7 +48,7 @@ class AnsiRenderer {
   bool taken_ = false;
   std::uint64_t clears_seen_ = 0;
   std::uint64_t scrolls_seen_ = 0;
-  int terminal_row_ = 0;     // 0: the terminal's cursor position is unknown
+  int terminal_row_ = 0;  // 0: the terminal's cursor position is unknown
   int terminal_column_ = 0;
   int terminal_attribute_ = -1;  // -1: the terminal's colours are unknown
 };

@@ -26,8 +26,7 @@ std::optional<std::int64_t> wait_ticks(std::int32_t seconds) {
 std::int64_t ticks_to_ns(std::int64_t ticks) {
   // Whole seconds first, then the remainder, so nothing overflows.
   const std::int64_t scaled = ticks * timer_divisor;
-  return scaled / timer_hz_numerator * ns_per_second +
-         scaled % timer_hz_numerator * ns_per_second / timer_hz_numerator;
+  return scaled / timer_hz_numerator * ns_per_second + scaled % timer_hz_numerator * ns_per_second / timer_hz_numerator;
 }
 
 Console::Console(Platform& platform, Trap& trap)

@@ -79,14 +79,14 @@ class Console {
 
   Screen screen_;
   AnsiRenderer renderer_;
-  std::string pending_;          // bytes for standard output, not yet written
-  bool screen_taken_ = false;    // a screen operation has happened
+  std::string pending_;        // bytes for standard output, not yet written
+  bool screen_taken_ = false;  // a screen operation has happened
   int foreground_ = 7;
   int background_ = 0;
   std::uint8_t attribute_ = 0x07;
   bool printer_echo_ = false;
   bool paused_ = false;
-  int raw_column_ = 1;           // the column on a standard output that is not the screen
+  int raw_column_ = 1;  // the column on a standard output that is not the screen
 };
 
 }  // namespace runtime

@@ -42,13 +42,11 @@ struct PathOutcome {
 // Applies the DOS name rules. `working_directory` is the host's absolute
 // working directory, or none when it can't be had (a relative name then
 // fails with 68).
-[[nodiscard]] PathOutcome build_full_path(std::string_view name,
-                                          const std::optional<std::string>& working_directory);
+[[nodiscard]] PathOutcome build_full_path(std::string_view name, const std::optional<std::string>& working_directory);
 
 // The entry of `entries` that `name` (UTF-8) names: exactly, or else the
 // first in byte order that equals it ignoring ASCII case.
-[[nodiscard]] std::optional<std::string> pick_entry(std::string_view name,
-                                                    const std::vector<std::string>& entries);
+[[nodiscard]] std::optional<std::string> pick_entry(std::string_view name, const std::vector<std::string>& entries);
 
 // The host path of a built path: typed components in UTF-8, each matched
 // against its directory's entries.

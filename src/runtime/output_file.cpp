@@ -10,32 +10,19 @@ namespace runtime {
 
 ErrorCode refusal_error(Refusal refusal) {
   switch (refusal) {
-    case Refusal::None:
-      return error::none;
-    case Refusal::PathNotFound:
-      return error::path_not_found;
-    case Refusal::FileNotFound:
-      return error::file_not_found;
-    case Refusal::AccessDenied:
-      return error::path_file_access_error;
-    case Refusal::Locked:
-      return error::permission_denied;
-    case Refusal::NoRoom:
-      return error::too_many_files;
-    case Refusal::NoDevice:
-      return error::device_unavailable;
-    case Refusal::NotReady:
-      return error::disk_not_ready;
-    case Refusal::UnknownMedia:
-      return error::disk_media_error;
-    case Refusal::DeviceIo:
-      return error::device_io_error;
-    case Refusal::DiskFull:
-      return error::disk_full;
-    case Refusal::WriteFault:
-      return error::device_fault;
-    case Refusal::SeekFailed:
-      return error::bad_record_number;
+    case Refusal::None: return error::none;
+    case Refusal::PathNotFound: return error::path_not_found;
+    case Refusal::FileNotFound: return error::file_not_found;
+    case Refusal::AccessDenied: return error::path_file_access_error;
+    case Refusal::Locked: return error::permission_denied;
+    case Refusal::NoRoom: return error::too_many_files;
+    case Refusal::NoDevice: return error::device_unavailable;
+    case Refusal::NotReady: return error::disk_not_ready;
+    case Refusal::UnknownMedia: return error::disk_media_error;
+    case Refusal::DeviceIo: return error::device_io_error;
+    case Refusal::DiskFull: return error::disk_full;
+    case Refusal::WriteFault: return error::device_fault;
+    case Refusal::SeekFailed: return error::bad_record_number;
   }
   return error::device_io_error;
 }

@@ -17,8 +17,7 @@ namespace runtime {
 
 class PrintStatements {
  public:
-  PrintStatements(Console& console, OutputFiles& files, Trap& trap)
-      : console_(console), files_(files), trap_(trap) {}
+  PrintStatements(Console& console, OutputFiles& files, Trap& trap) : console_(console), files_(files), trap_(trap) {}
 
   // The rest of this print statement, up to its line end, goes to the file
   // open under the number.

@@ -5,12 +5,12 @@
 
 #include "runtime/trap.h"
 
-#define EXPECT_RAISES(statement, expected_code)                                 \
-  do {                                                                          \
-    try {                                                                       \
-      statement;                                                                \
+#define EXPECT_RAISES(statement, expected_code)                                    \
+  do {                                                                             \
+    try {                                                                          \
+      statement;                                                                   \
       ADD_FAILURE() << #statement " raised nothing; expected " << (expected_code); \
-    } catch (const runtime::RunError& raised_) {                               \
-      EXPECT_EQ(raised_.code(), (expected_code)) << #statement;                 \
-    }                                                                           \
+    } catch (const runtime::RunError& raised_) {                                   \
+      EXPECT_EQ(raised_.code(), (expected_code)) << #statement;                    \
+    }                                                                              \
   } while (false)

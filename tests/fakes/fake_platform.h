@@ -32,7 +32,7 @@ class FakeClock : public runtime::Clock {
 // What the operator does, at a moment of the monotonic clock.
 struct KeyEvent {
   std::int64_t at_ns = 0;
-  std::string bytes;         // typed keys, queued
+  std::string bytes;           // typed keys, queued
   runtime::Requests requests;  // or requests recorded
 };
 
@@ -41,9 +41,9 @@ class FakeKeyboard : public runtime::Keyboard {
   explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
 
   bool console = true;
-  std::string queue;            // typed and not read
-  std::string read;             // what the run read (and swallowed)
-  std::string discarded;        // what the run threw away
+  std::string queue;      // typed and not read
+  std::string read;       // what the run read (and swallowed)
+  std::string discarded;  // what the run threw away
   runtime::Requests pending;
   std::vector<KeyEvent> script;  // in time order
   bool started = false;
@@ -129,7 +129,7 @@ class MemoryFileSystem : public runtime::FileSystem {
   std::map<std::string, File> files;
   std::set<std::string> directories{"/", "/bbs", "/bbs/display"};
   std::vector<std::size_t> write_sizes;  // every write, in bytes
-  std::optional<std::size_t> space;       // bytes that still fit on the disk
+  std::optional<std::size_t> space;      // bytes that still fit on the disk
   std::vector<Call> calls;
 
   // Makes the nth call (from 1) of that kind fail with the refusal.

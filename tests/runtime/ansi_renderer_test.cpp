@@ -64,17 +64,14 @@ testing::AssertionResult terminal_matches(const VtermScreen& terminal, const Scr
       const int foreground = cell.attribute & 0x0F;
       const int background = (cell.attribute >> 4) & 0x07;
       const bool blink = (cell.attribute & 0x80) != 0;
-      if (terminal.glyph(row, column) != expected ||
-          terminal.foreground(row, column) != foreground ||
+      if (terminal.glyph(row, column) != expected || terminal.foreground(row, column) != foreground ||
           terminal.background(row, column) != background ||
           (cell.character != 0x20 && terminal.blink(row, column) != blink)) {
         return testing::AssertionFailure()
-               << "row " << row << ", column " << column << ": model has byte "
-               << int{cell.character} << " attribute " << int{cell.attribute}
-               << ", terminal shows \"" << terminal.glyph(row, column) << "\" foreground "
-               << terminal.foreground(row, column) << " background "
-               << terminal.background(row, column) << " blink " << terminal.blink(row, column)
-               << "\nterminal:\n"
+               << "row " << row << ", column " << column << ": model has byte " << int{cell.character} << " attribute "
+               << int{cell.attribute} << ", terminal shows \"" << terminal.glyph(row, column) << "\" foreground "
+               << terminal.foreground(row, column) << " background " << terminal.background(row, column) << " blink "
+               << terminal.blink(row, column) << "\nterminal:\n"
                << terminal.dump();
       }
     }
@@ -127,10 +124,9 @@ TEST(VtermScreenTest, ReadsColoursBackInPcOrder) {
     int background;
   };
   const Case cases[] = {
-      {"\x1b[31;40m", 4, 0},  {"\x1b[34;40m", 1, 0},  {"\x1b[33;40m", 6, 0},
-      {"\x1b[36;40m", 3, 0},  {"\x1b[32;47m", 2, 7},  {"\x1b[35;41m", 5, 4},
-      {"\x1b[91;44m", 12, 1}, {"\x1b[94;43m", 9, 6},  {"\x1b[97;46m", 15, 3},
-      {"\x1b[90;42m", 8, 2},  {"\x1b[93;45m", 14, 5}, {"\x1b[30;40m", 0, 0},
+      {"\x1b[31;40m", 4, 0},  {"\x1b[34;40m", 1, 0}, {"\x1b[33;40m", 6, 0},  {"\x1b[36;40m", 3, 0},
+      {"\x1b[32;47m", 2, 7},  {"\x1b[35;41m", 5, 4}, {"\x1b[91;44m", 12, 1}, {"\x1b[94;43m", 9, 6},
+      {"\x1b[97;46m", 15, 3}, {"\x1b[90;42m", 8, 2}, {"\x1b[93;45m", 14, 5}, {"\x1b[30;40m", 0, 0},
   };
   for (const auto& c : cases) {
     VtermScreen terminal;
@@ -221,11 +217,10 @@ TEST_F(AnsiRendererTest, ColoursFollowTheAttribute) {
     bool blink;
   };
   const Case cases[] = {
-      {0x07, 7, 0, false},  {0x0C, 12, 0, false}, {0x0F, 15, 0, false}, {0x09, 9, 0, false},
-      {0x08, 8, 0, false},  {0x8F, 15, 0, true},  {0x1E, 14, 1, false}, {0x4E, 14, 4, false},
-      {0x61, 1, 6, false},  {0x3A, 10, 3, false}, {0x25, 5, 2, false},  {0x70, 0, 7, false},
-      {0x8F, 15, 0, true},  {0x0F, 15, 0, false}, {0x8C, 12, 0, true},  {0x8C, 12, 0, true},
-      {0xCC, 12, 4, true},  {0x0C, 12, 0, false}, {0x07, 7, 0, false},
+      {0x07, 7, 0, false}, {0x0C, 12, 0, false}, {0x0F, 15, 0, false}, {0x09, 9, 0, false},  {0x08, 8, 0, false},
+      {0x8F, 15, 0, true}, {0x1E, 14, 1, false}, {0x4E, 14, 4, false}, {0x61, 1, 6, false},  {0x3A, 10, 3, false},
+      {0x25, 5, 2, false}, {0x70, 0, 7, false},  {0x8F, 15, 0, true},  {0x0F, 15, 0, false}, {0x8C, 12, 0, true},
+      {0x8C, 12, 0, true}, {0xCC, 12, 4, true},  {0x0C, 12, 0, false}, {0x07, 7, 0, false},
   };
   screen_.clear(0x07);
   screen_.place(5, 1);
@@ -258,8 +253,7 @@ TEST_F(AnsiRendererTest, ClearPaintsEveryCellInItsAttribute) {
         // Explicit colours, not the terminal's defaults: 7 on 0 is 7 on 0
         // on a light-themed terminal too.
         ASSERT_EQ(terminal_.foreground(row, column), attribute & 0x0F) << row << "," << column;
-        ASSERT_EQ(terminal_.background(row, column), (attribute >> 4) & 0x07)
-            << row << "," << column;
+        ASSERT_EQ(terminal_.background(row, column), (attribute >> 4) & 0x07) << row << "," << column;
       }
     }
   }
@@ -274,10 +268,8 @@ TEST_F(AnsiRendererTest, ReleaseShowsTheCursorWhereTheModelHasIt) {
     int terminal_column;
   };
   const Case cases[] = {
-      {7, 33, 0, 7, 33},
-      {1, 1, 0, 1, 1},
-      {25, 80, 0, 25, 80},
-      {9, 1, 80, 9, 80},  // column 81 after the eightieth character
+      {7, 33, 0, 7, 33},   {1, 1, 0, 1, 1},
+      {25, 80, 0, 25, 80}, {9, 1, 80, 9, 80},  // column 81 after the eightieth character
       {24, 79, 1, 24, 80},
   };
   for (const auto& c : cases) {

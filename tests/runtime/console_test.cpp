@@ -38,9 +38,21 @@ TEST_F(ConsoleTest, SetColourMakesTheAttributeAndRejectsWhatIsOutOfRange) {
     int attribute;  // -1: error 5, attribute unchanged
   };
   const Case cases[] = {
-      {7, 0, 0x07},   {12, 0, 0x0C},  {15, 0, 0x0F},  {9, 0, 0x09},          {8, 0, 0x08},
-      {31, 0, 0x8F},  {16, 1, 0x90},  {14, 9, 0x1E},  {std::nullopt, 2, 0x27}, {4, std::nullopt, 0x04},
-      {32, 0, -1},    {7, 16, -1},    {-1, 0, -1},    {7, -1, -1},           {std::nullopt, std::nullopt, -1},
+      {7, 0, 0x07},
+      {12, 0, 0x0C},
+      {15, 0, 0x0F},
+      {9, 0, 0x09},
+      {8, 0, 0x08},
+      {31, 0, 0x8F},
+      {16, 1, 0x90},
+      {14, 9, 0x1E},
+      {std::nullopt, 2, 0x27},
+      {4, std::nullopt, 0x04},
+      {32, 0, -1},
+      {7, 16, -1},
+      {-1, 0, -1},
+      {7, -1, -1},
+      {std::nullopt, std::nullopt, -1},
   };
   for (const Case& c : cases) {
     fakes::FakePlatform local;
@@ -51,7 +63,8 @@ TEST_F(ConsoleTest, SetColourMakesTheAttributeAndRejectsWhatIsOutOfRange) {
       EXPECT_EQ(local_console.attribute(), 0x07);
     } else {
       local_console.set_colour(c.foreground, c.background);
-      EXPECT_EQ(local_console.attribute(), c.attribute) << c.foreground.value_or(-9) << "/" << c.background.value_or(-9);
+      EXPECT_EQ(local_console.attribute(), c.attribute)
+          << c.foreground.value_or(-9) << "/" << c.background.value_or(-9);
     }
   }
 }
@@ -90,8 +103,17 @@ TEST(WaitTicks, EighteenTicksASecondPlusAFifthRounded) {
     std::optional<std::int64_t> ticks;
   };
   const Case cases[] = {
-      {1, 18},        {2, 36},        {3, 55},        {4, 73},    {5, 91},  {10, 182}, {15, 273},
-      {131071, 2385492}, {0, std::nullopt}, {-1, std::nullopt}, {131072, std::nullopt},
+      {1, 18},
+      {2, 36},
+      {3, 55},
+      {4, 73},
+      {5, 91},
+      {10, 182},
+      {15, 273},
+      {131071, 2385492},
+      {0, std::nullopt},
+      {-1, std::nullopt},
+      {131072, std::nullopt},
       {INT32_MIN, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -43,7 +43,7 @@ TEST(DosPath, NamesThatBuild) {
       {"\\TMP\\X.BBS", "/TMP/X.BBS", "C:\\TMP\\X.BBS"},
       {"\\\\SERVER\\X.BBS", "/SERVER/X.BBS", "\\\\SERVER\\X.BBS"},
       {"C:", "/bbs/display", "C:\\"},
-      {"NUL", "/bbs/display/NUL", "C:\\NUL"},             // no DOS devices here
+      {"NUL", "/bbs/display/NUL", "C:\\NUL"},                                     // no DOS devices here
       {"\x81\xE9.BBS", "/bbs/display/\xC3\xBC\xCE\x98.BBS", "C:\\\x81\xE9.BBS"},  // CP437 as UTF-8
   };
   for (const Case& c : cases) {
@@ -72,7 +72,7 @@ TEST(DosPath, NamesThatFail) {
       {"HEL\x01LO", 64},
       {"SCRN:", 64},
       {"LPT1:", 64},
-      {"\\ X.BBS", 64},           // a component may not begin with a blank
+      {"\\ X.BBS", 64},  // a component may not begin with a blank
       {"DIR\\", 64},
       {"A\\\\B", 64},
       {"D:X.BBS", 68},

@@ -36,8 +36,8 @@ TEST_F(PrintTest, AnItemThatWouldRunPastColumn80StartsOnTheNextRow) {
       {71, std::string(11, 'i'), 4, 1},
       {75, " 1460 ", 3, 75},
       {76, " 1460 ", 4, 1},
-      {80, "", 3, 80},                    // an empty item always fits
-      {1, std::string(90, 'l'), 3, 1},    // longer than a row from column 1: no line end first
+      {80, "", 3, 80},                  // an empty item always fits
+      {1, std::string(90, 'l'), 3, 1},  // longer than a row from column 1: no line end first
   };
   for (const Case& c : cases) {
     fakes::FakePlatform local;
@@ -102,8 +102,7 @@ TEST_F(PrintTest, TheFileChannelWritesExactlyTheItemsAndCrLf) {
   print.select_file_channel(1);
   print.print_text_eol(long_line);
   close_file();
-  EXPECT_EQ(fake.file_system.files.at(hello).data,
-            "        @0F@and-5 caption\r\n\r\n \r\n" + long_line + "\r\n");
+  EXPECT_EQ(fake.file_system.files.at(hello).data, "        @0F@and-5 caption\r\n\r\n \r\n" + long_line + "\r\n");
 }
 
 TEST_F(PrintTest, AfterAFileStatementTheNextStatementGoesToTheConsole) {
@@ -141,7 +140,7 @@ TEST(PrintRedirected, TheColumnCountsBytesSinceTheLastLineEnd) {
   fake.output.console = false;
   runtime::Runtime rt(fake.platform);
   rt.print().print_text(std::string(70, 'a'));
-  rt.print().print_text(std::string(11, 'b'));   // columns 71 to 81: moved to a new line
+  rt.print().print_text(std::string(11, 'b'));  // columns 71 to 81: moved to a new line
   rt.print().print_text_eol(std::string(5, 'c'));
   rt.console().flush();
   EXPECT_EQ(fake.output.written, std::string(70, 'a') + "\r\n" + std::string(11, 'b') + "ccccc\r\n");

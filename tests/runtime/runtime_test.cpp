@@ -52,13 +52,13 @@ TEST(Messages, EachCodeHasItsMessageAndOthersAreUnprintable) {
     std::string_view message;
   };
   const Case cases[] = {
-      {5, "Illegal function call"},    {25, "Device fault"},      {52, "Bad file name or number"},
-      {53, "File not found"},          {54, "Bad file mode"},     {55, "File already open"},
-      {57, "Device I/O error"},        {61, "Disk full"},         {63, "Bad record number"},
-      {64, "Bad file name"},           {67, "Too many files"},    {68, "Device unavailable"},
-      {70, "Permission denied"},       {71, "Disk not ready"},    {72, "Disk-media error"},
-      {75, "Path/File access error"},  {76, "Path not found"},    {0, "Unprintable error"},
-      {20, "Unprintable error"},       {255, "Unprintable error"}, {32768, "Unprintable error"},
+      {5, "Illegal function call"},   {25, "Device fault"},       {52, "Bad file name or number"},
+      {53, "File not found"},         {54, "Bad file mode"},      {55, "File already open"},
+      {57, "Device I/O error"},       {61, "Disk full"},          {63, "Bad record number"},
+      {64, "Bad file name"},          {67, "Too many files"},     {68, "Device unavailable"},
+      {70, "Permission denied"},      {71, "Disk not ready"},     {72, "Disk-media error"},
+      {75, "Path/File access error"}, {76, "Path not found"},     {0, "Unprintable error"},
+      {20, "Unprintable error"},      {255, "Unprintable error"}, {32768, "Unprintable error"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(runtime::message_for(c.code), c.message) << c.code;

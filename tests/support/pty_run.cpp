@@ -249,8 +249,8 @@ bool PtyRun::wait_for(const std::function<bool()>& predicate, std::chrono::milli
     if (predicate()) {
       return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       return false;
     }
@@ -355,27 +355,23 @@ struct FlagName {
 };
 
 const FlagName input_flags[] = {
-    {IGNBRK, "IGNBRK"}, {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"}, {PARMRK, "PARMRK"},
-    {INPCK, "INPCK"},   {ISTRIP, "ISTRIP"}, {INLCR, "INLCR"},   {IGNCR, "IGNCR"},
-    {ICRNL, "ICRNL"},   {IUCLC, "IUCLC"},   {IXON, "IXON"},     {IXANY, "IXANY"},
-    {IXOFF, "IXOFF"},   {IMAXBEL, "IMAXBEL"}, {IUTF8, "IUTF8"},
+    {IGNBRK, "IGNBRK"}, {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"}, {PARMRK, "PARMRK"},   {INPCK, "INPCK"},
+    {ISTRIP, "ISTRIP"}, {INLCR, "INLCR"},   {IGNCR, "IGNCR"},   {ICRNL, "ICRNL"},     {IUCLC, "IUCLC"},
+    {IXON, "IXON"},     {IXANY, "IXANY"},   {IXOFF, "IXOFF"},   {IMAXBEL, "IMAXBEL"}, {IUTF8, "IUTF8"},
 };
 const FlagName output_flags[] = {
-    {OPOST, "OPOST"},   {OLCUC, "OLCUC"},   {ONLCR, "ONLCR"},   {OCRNL, "OCRNL"},
-    {ONOCR, "ONOCR"},   {ONLRET, "ONLRET"}, {OFILL, "OFILL"},   {OFDEL, "OFDEL"},
-    {NLDLY, "NLDLY"},   {CRDLY, "CRDLY"},   {TABDLY, "TABDLY"}, {BSDLY, "BSDLY"},
-    {VTDLY, "VTDLY"},   {FFDLY, "FFDLY"},
+    {OPOST, "OPOST"},   {OLCUC, "OLCUC"}, {ONLCR, "ONLCR"}, {OCRNL, "OCRNL"}, {ONOCR, "ONOCR"},
+    {ONLRET, "ONLRET"}, {OFILL, "OFILL"}, {OFDEL, "OFDEL"}, {NLDLY, "NLDLY"}, {CRDLY, "CRDLY"},
+    {TABDLY, "TABDLY"}, {BSDLY, "BSDLY"}, {VTDLY, "VTDLY"}, {FFDLY, "FFDLY"},
 };
 const FlagName control_flags[] = {
-    {CBAUD, "CBAUD"},   {CSIZE, "CSIZE"},   {CSTOPB, "CSTOPB"}, {CREAD, "CREAD"},
-    {PARENB, "PARENB"}, {PARODD, "PARODD"}, {HUPCL, "HUPCL"},   {CLOCAL, "CLOCAL"},
-    {CRTSCTS, "CRTSCTS"},
+    {CBAUD, "CBAUD"},   {CSIZE, "CSIZE"}, {CSTOPB, "CSTOPB"}, {CREAD, "CREAD"},     {PARENB, "PARENB"},
+    {PARODD, "PARODD"}, {HUPCL, "HUPCL"}, {CLOCAL, "CLOCAL"}, {CRTSCTS, "CRTSCTS"},
 };
 const FlagName local_flags[] = {
-    {ISIG, "ISIG"},       {ICANON, "ICANON"},   {ECHO, "ECHO"},     {ECHOE, "ECHOE"},
-    {ECHOK, "ECHOK"},     {ECHONL, "ECHONL"},   {NOFLSH, "NOFLSH"}, {TOSTOP, "TOSTOP"},
-    {ECHOCTL, "ECHOCTL"}, {ECHOPRT, "ECHOPRT"}, {ECHOKE, "ECHOKE"}, {FLUSHO, "FLUSHO"},
-    {PENDIN, "PENDIN"},   {IEXTEN, "IEXTEN"},   {EXTPROC, "EXTPROC"},
+    {ISIG, "ISIG"},     {ICANON, "ICANON"}, {ECHO, "ECHO"},     {ECHOE, "ECHOE"},     {ECHOK, "ECHOK"},
+    {ECHONL, "ECHONL"}, {NOFLSH, "NOFLSH"}, {TOSTOP, "TOSTOP"}, {ECHOCTL, "ECHOCTL"}, {ECHOPRT, "ECHOPRT"},
+    {ECHOKE, "ECHOKE"}, {FLUSHO, "FLUSHO"}, {PENDIN, "PENDIN"}, {IEXTEN, "IEXTEN"},   {EXTPROC, "EXTPROC"},
 };
 
 struct ControlName {
@@ -384,11 +380,10 @@ struct ControlName {
 };
 
 const ControlName control_characters[] = {
-    {VINTR, "VINTR"},       {VQUIT, "VQUIT"},     {VERASE, "VERASE"},     {VKILL, "VKILL"},
-    {VEOF, "VEOF"},         {VTIME, "VTIME"},     {VMIN, "VMIN"},         {VSWTC, "VSWTC"},
-    {VSTART, "VSTART"},     {VSTOP, "VSTOP"},     {VSUSP, "VSUSP"},       {VEOL, "VEOL"},
-    {VREPRINT, "VREPRINT"}, {VDISCARD, "VDISCARD"}, {VWERASE, "VWERASE"}, {VLNEXT, "VLNEXT"},
-    {VEOL2, "VEOL2"},
+    {VINTR, "VINTR"},   {VQUIT, "VQUIT"}, {VERASE, "VERASE"},     {VKILL, "VKILL"},       {VEOF, "VEOF"},
+    {VTIME, "VTIME"},   {VMIN, "VMIN"},   {VSWTC, "VSWTC"},       {VSTART, "VSTART"},     {VSTOP, "VSTOP"},
+    {VSUSP, "VSUSP"},   {VEOL, "VEOL"},   {VREPRINT, "VREPRINT"}, {VDISCARD, "VDISCARD"}, {VWERASE, "VWERASE"},
+    {VLNEXT, "VLNEXT"}, {VEOL2, "VEOL2"},
 };
 
 std::string hex(unsigned long value) {
@@ -397,8 +392,8 @@ std::string hex(unsigned long value) {
   return text;
 }
 
-void compare_flags(const char* field, tcflag_t first, tcflag_t second, const FlagName* names,
-                   std::size_t count, std::vector<std::string>& differences) {
+void compare_flags(const char* field, tcflag_t first, tcflag_t second, const FlagName* names, std::size_t count,
+                   std::vector<std::string>& differences) {
   if (first == second) {
     return;
   }
@@ -424,31 +419,24 @@ void compare_flags(const char* field, tcflag_t first, tcflag_t second, const Fla
 
 std::vector<std::string> termios_differences(const termios& first, const termios& second) {
   std::vector<std::string> differences;
-  compare_flags("c_iflag", first.c_iflag, second.c_iflag, input_flags, std::size(input_flags),
-                differences);
-  compare_flags("c_oflag", first.c_oflag, second.c_oflag, output_flags, std::size(output_flags),
-                differences);
-  compare_flags("c_cflag", first.c_cflag, second.c_cflag, control_flags, std::size(control_flags),
-                differences);
-  compare_flags("c_lflag", first.c_lflag, second.c_lflag, local_flags, std::size(local_flags),
-                differences);
+  compare_flags("c_iflag", first.c_iflag, second.c_iflag, input_flags, std::size(input_flags), differences);
+  compare_flags("c_oflag", first.c_oflag, second.c_oflag, output_flags, std::size(output_flags), differences);
+  compare_flags("c_cflag", first.c_cflag, second.c_cflag, control_flags, std::size(control_flags), differences);
+  compare_flags("c_lflag", first.c_lflag, second.c_lflag, local_flags, std::size(local_flags), differences);
   if (first.c_line != second.c_line) {
-    differences.push_back("c_line: " + std::to_string(first.c_line) + " vs " +
-                          std::to_string(second.c_line));
+    differences.push_back("c_line: " + std::to_string(first.c_line) + " vs " + std::to_string(second.c_line));
   }
   bool named[NCCS] = {};
   for (const auto& control : control_characters) {
     named[control.index] = true;
     if (first.c_cc[control.index] != second.c_cc[control.index]) {
-      differences.push_back(std::string("c_cc[") + control.name +
-                            "]: " + std::to_string(first.c_cc[control.index]) + " vs " +
-                            std::to_string(second.c_cc[control.index]));
+      differences.push_back(std::string("c_cc[") + control.name + "]: " + std::to_string(first.c_cc[control.index]) +
+                            " vs " + std::to_string(second.c_cc[control.index]));
     }
   }
   for (int index = 0; index < NCCS; ++index) {
     if (!named[index] && first.c_cc[index] != second.c_cc[index]) {
-      differences.push_back("c_cc[" + std::to_string(index) +
-                            "]: " + std::to_string(first.c_cc[index]) + " vs " +
+      differences.push_back("c_cc[" + std::to_string(index) + "]: " + std::to_string(first.c_cc[index]) + " vs " +
                             std::to_string(second.c_cc[index]));
     }
   }

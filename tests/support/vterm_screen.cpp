@@ -31,8 +31,8 @@ void append_utf8(std::uint32_t code_point, std::string& out) {
 }
 
 int pc_colour(const VTermColor& colour) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour) ||
-      !VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx > 15) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour) || !VTERM_COLOR_IS_INDEXED(&colour) ||
+      colour.indexed.idx > 15) {
     return VtermScreen::not_a_pc_colour;
   }
   const int index = colour.indexed.idx;
@@ -67,20 +67,19 @@ struct VtermCallbacks {
 namespace {
 
 const VTermScreenCallbacks screen_callbacks = {
-    nullptr,                         // damage
-    nullptr,                         // moverect
-    nullptr,                         // movecursor
-    &VtermCallbacks::settermprop,    // settermprop
-    nullptr,                         // bell
-    nullptr,                         // resize
-    nullptr,                         // sb_pushline
-    nullptr,                         // sb_popline
+    nullptr,                       // damage
+    nullptr,                       // moverect
+    nullptr,                       // movecursor
+    &VtermCallbacks::settermprop,  // settermprop
+    nullptr,                       // bell
+    nullptr,                       // resize
+    nullptr,                       // sb_pushline
+    nullptr,                       // sb_popline
 };
 
 }  // namespace
 
-VtermScreen::VtermScreen(int rows, int columns)
-    : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
+VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
   if (vt_ == nullptr) {
     throw std::runtime_error("VtermScreen: vterm_new failed");
   }

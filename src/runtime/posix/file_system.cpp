@@ -17,34 +17,24 @@ using runtime::Refusal;
 
 Refusal refusal_at_open(int error_number) {
   switch (error_number) {
-    case 0:
-      return Refusal::None;
-    case ENOENT:
-      return Refusal::FileNotFound;
+    case 0: return Refusal::None;
+    case ENOENT: return Refusal::FileNotFound;
     case ENOTDIR:
-    case ELOOP:
-      return Refusal::PathNotFound;
+    case ELOOP: return Refusal::PathNotFound;
     case EACCES:
     case EPERM:
-    case EISDIR:
-      return Refusal::AccessDenied;
+    case EISDIR: return Refusal::AccessDenied;
     case EROFS:
     case ETXTBSY:
     case EBUSY:
-    case EAGAIN:
-      return Refusal::Locked;
+    case EAGAIN: return Refusal::Locked;
     case EMFILE:
-    case ENFILE:
-      return Refusal::NoRoom;
+    case ENFILE: return Refusal::NoRoom;
     case ENXIO:
-    case ENODEV:
-      return Refusal::NoDevice;
-    case ENOMEDIUM:
-      return Refusal::NotReady;
-    case EMEDIUMTYPE:
-      return Refusal::UnknownMedia;
-    case EIO:
-      return Refusal::DeviceIo;
+    case ENODEV: return Refusal::NoDevice;
+    case ENOMEDIUM: return Refusal::NotReady;
+    case EMEDIUMTYPE: return Refusal::UnknownMedia;
+    case EIO: return Refusal::DeviceIo;
     default:
       // Whatever else keeps a file from opening is reported as the catch-all
       // of the open, "too many files".
@@ -54,8 +44,7 @@ Refusal refusal_at_open(int error_number) {
 
 Refusal refusal_at_create(int error_number) {
   switch (error_number) {
-    case EEXIST:
-      return Refusal::None;
+    case EEXIST: return Refusal::None;
     case ENOENT:
     case ENOTDIR:
     case ELOOP:
@@ -64,40 +53,30 @@ Refusal refusal_at_create(int error_number) {
     case ENOSPC:
     case EDQUOT:
     case EMFILE:
-    case ENFILE:
-      return Refusal::NoRoom;
-    default:
-      return refusal_at_open(error_number);
+    case ENFILE: return Refusal::NoRoom;
+    default: return refusal_at_open(error_number);
   }
 }
 
 Refusal refusal_at_write(int error_number) {
   switch (error_number) {
-    case 0:
-      return Refusal::None;
+    case 0: return Refusal::None;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return Refusal::DiskFull;
-    case EAGAIN:
-      return Refusal::Locked;
-    case EIO:
-      return Refusal::WriteFault;
-    default:
-      return Refusal::AccessDenied;
+    case EFBIG: return Refusal::DiskFull;
+    case EAGAIN: return Refusal::Locked;
+    case EIO: return Refusal::WriteFault;
+    default: return Refusal::AccessDenied;
   }
 }
 
 Refusal refusal_at_close(int error_number) {
   switch (error_number) {
     case 0:
-    case EINTR:
-      return Refusal::None;
+    case EINTR: return Refusal::None;
     case ENOSPC:
-    case EDQUOT:
-      return Refusal::DiskFull;
-    default:
-      return Refusal::AccessDenied;
+    case EDQUOT: return Refusal::DiskFull;
+    default: return Refusal::AccessDenied;
   }
 }
 

@@ -87,17 +87,10 @@ void write_restore_bytes() {
 
 void on_request(int signal_number) {
   switch (signal_number) {
-    case SIGINT:
-      break_requested.store(true);
-      break;
-    case SIGTSTP:
-      pause_requested.store(true);
-      break;
-    case SIGQUIT:
-      echo_toggle_requested.store(true);
-      break;
-    default:
-      break;
+    case SIGINT: break_requested.store(true); break;
+    case SIGTSTP: pause_requested.store(true); break;
+    case SIGQUIT: echo_toggle_requested.store(true); break;
+    default: break;
   }
 }
 

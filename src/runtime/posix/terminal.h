@@ -64,7 +64,7 @@ class TerminalKeyboard final : public runtime::Keyboard {
   bool console_ = false;
   bool started_ = false;
   // The handlers of SIGINT, SIGTSTP, SIGQUIT and SIGCONT before start().
-  struct sigaction previous_[4] {};
+  struct sigaction previous_[4]{};
 };
 
 // Standard output (fd 1).
@@ -100,7 +100,7 @@ class EndingSignals {
   EndingSignals& operator=(const EndingSignals&) = delete;
 
  private:
-  struct sigaction previous_[7] {};
+  struct sigaction previous_[7]{};
 };
 
 }  // namespace runtime::posix

@@ -110,12 +110,8 @@ TEST(RefusalAtWrite, MapsEachErrno) {
 
 TEST(RefusalAtClose, MapsEachErrno) {
   const ErrnoCase cases[] = {
-      {0, Refusal::None},
-      {EINTR, Refusal::None},
-      {ENOSPC, Refusal::DiskFull},
-      {EDQUOT, Refusal::DiskFull},
-      {EIO, Refusal::AccessDenied},
-      {EBADF, Refusal::AccessDenied},
+      {0, Refusal::None},          {EINTR, Refusal::None},       {ENOSPC, Refusal::DiskFull},
+      {EDQUOT, Refusal::DiskFull}, {EIO, Refusal::AccessDenied}, {EBADF, Refusal::AccessDenied},
   };
   for (const ErrnoCase& c : cases) {
     EXPECT_EQ(refusal_at_close(c.error_number), c.expected) << "errno " << c.error_number;
@@ -237,10 +233,10 @@ TEST_F(HostFileSystemTest, OpenRefusalsOfRealPaths) {
     Refusal expected;
   };
   const Case cases[] = {
-      {"BULLETIN", Refusal::AccessDenied},           // a directory
-      {"PLAIN/X.BBS", Refusal::PathNotFound},        // a file used as a directory
-      {"LOOP.A", Refusal::PathNotFound},             // a loop of links
-      {"MISSING/X.BBS", Refusal::FileNotFound},      // the create that follows tells
+      {"BULLETIN", Refusal::AccessDenied},       // a directory
+      {"PLAIN/X.BBS", Refusal::PathNotFound},    // a file used as a directory
+      {"LOOP.A", Refusal::PathNotFound},         // a loop of links
+      {"MISSING/X.BBS", Refusal::FileNotFound},  // the create that follows tells
   };
   for (const Case& c : cases) {
     EXPECT_EQ(files_.open_write(path(c.name)).refusal, c.expected) << c.name;

@@ -69,9 +69,7 @@ TEST_F(LinePrinterTest, ADeviceThatRefusesTheWriteIsAFailure) {
   EXPECT_FALSE(printer.write("A"));
 }
 
-TEST(LinePrinter, TheDefaultDeviceIsTheFirstParallelPort) {
-  EXPECT_STREQ(LinePrinter::default_device, "/dev/lp0");
-}
+TEST(LinePrinter, TheDefaultDeviceIsTheFirstParallelPort) { EXPECT_STREQ(LinePrinter::default_device, "/dev/lp0"); }
 
 }  // namespace
 }  // namespace runtime::posix

@@ -57,10 +57,9 @@ void write_all(int fd, std::string_view bytes) {
 }
 
 bool same_mode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
-         cfgetospeed(&a) == cfgetospeed(&b);
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         a.c_line == b.c_line && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 termios mode_now() {
@@ -103,8 +102,7 @@ bool wait_until_queued(TerminalKeyboard& keyboard, std::size_t count, int limit_
 }
 
 // How long a sleep took, in milliseconds.
-std::int64_t timed_sleep(TerminalKeyboard& keyboard, std::size_t baseline,
-                         std::optional<std::int64_t> timeout_ns) {
+std::int64_t timed_sleep(TerminalKeyboard& keyboard, std::size_t baseline, std::optional<std::int64_t> timeout_ns) {
   const std::int64_t start = now_ms();
   keyboard.sleep_until_key(baseline, timeout_ns);
   return now_ms() - start;
@@ -280,8 +278,8 @@ TEST(RunModeFrom, ChangesOnlyWhatTheRunNeeds) {
     cc_t expected;
   };
   const Cc ccs[] = {
-      {VINTR, 0x03}, {VQUIT, 0x10}, {VSUSP, 0x13}, {VMIN, 1},       {VTIME, 0},
-      {VERASE, 0x7F}, {VKILL, 0x15}, {VEOF, 0x04}, {VSTART, 0x11}, {VSTOP, 0x13},
+      {VINTR, 0x03},  {VQUIT, 0x10}, {VSUSP, 0x13}, {VMIN, 1},      {VTIME, 0},
+      {VERASE, 0x7F}, {VKILL, 0x15}, {VEOF, 0x04},  {VSTART, 0x11}, {VSTOP, 0x13},
   };
   for (const Cc& cc : ccs) EXPECT_EQ(run.c_cc[cc.index], cc.expected) << "c_cc[" << cc.index << "]";
 }
@@ -316,8 +314,8 @@ TEST(TerminalKeyboard, StartPutsTheTerminalInTheRunsMode) {
     report.check(run.c_cc[VINTR] == 0x03 && run.c_cc[VSUSP] == 0x13 && run.c_cc[VQUIT] == 0x10,
                  "Ctrl+C, Ctrl+S, Ctrl+P are the signal keys");
     report.check(run.c_cc[VMIN] == 1 && run.c_cc[VTIME] == 0, "one byte at a time");
-    report.check(handler_of(SIGINT) != SIG_DFL && handler_of(SIGTSTP) != SIG_DFL &&
-                     handler_of(SIGQUIT) != SIG_DFL && handler_of(SIGCONT) != SIG_DFL,
+    report.check(handler_of(SIGINT) != SIG_DFL && handler_of(SIGTSTP) != SIG_DFL && handler_of(SIGQUIT) != SIG_DFL &&
+                     handler_of(SIGCONT) != SIG_DFL,
                  "the request handlers are installed");
     keyboard.restore();
   });
@@ -427,16 +425,13 @@ TEST_P(TerminalKeyboardKey, EndsTheSleepAndIsARequestOrAQueuedKey) {
   expect_exit_zero(child.finish());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TerminalKeyboardKey,
-    ::testing::Values(KeyCase{"CtrlC", '\x03', {.break_request = true}, 0},
-                      KeyCase{"CtrlS", '\x13', {.pause = true}, 0},
-                      KeyCase{"CtrlP", '\x10', {.echo_toggle = true}, 0},
-                      KeyCase{"CtrlZ", '\x1A', {}, 1},
-                      KeyCase{"CtrlBackslash", '\x1C', {}, 1},
-                      KeyCase{"CtrlQ", '\x11', {}, 1},
-                      KeyCase{"Letter", 'x', {}, 1}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeyboardKey,
+                         ::testing::Values(KeyCase{"CtrlC", '\x03', {.break_request = true}, 0},
+                                           KeyCase{"CtrlS", '\x13', {.pause = true}, 0},
+                                           KeyCase{"CtrlP", '\x10', {.echo_toggle = true}, 0},
+                                           KeyCase{"CtrlZ", '\x1A', {}, 1}, KeyCase{"CtrlBackslash", '\x1C', {}, 1},
+                                           KeyCase{"CtrlQ", '\x11', {}, 1}, KeyCase{"Letter", 'x', {}, 1}),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(TerminalKeyboard, ARequestEndsASleepOverQueuedKeysAndTheKeysStay) {
   Child child(Child::Terminal::Pty, [](Report& report) {
@@ -603,8 +598,7 @@ TEST(TerminalKeyboard, WithoutATerminalEverythingIsANoOp) {
     TerminalKeyboard keyboard;
     report.check(!keyboard.is_console(), "/dev/null is no console keyboard");
     keyboard.start();
-    report.check(handler_of(SIGINT) == SIG_DFL && handler_of(SIGTSTP) == SIG_DFL,
-                 "no request handlers");
+    report.check(handler_of(SIGINT) == SIG_DFL && handler_of(SIGTSTP) == SIG_DFL, "no request handlers");
     report.check(keyboard.queued() == 0, "nothing queued");
     report.check(timed_sleep(keyboard, 0, std::nullopt) < 50, "no limit: no sleep");
     const std::int64_t took = timed_sleep(keyboard, 0, 150 * ms);
@@ -625,9 +619,8 @@ TEST(TerminalOutput, IsTheConsoleOnATerminalOnly) {
     report.check(TerminalOutput().is_console(), "a terminal is the console screen");
   });
   expect_exit_zero(on_terminal.finish());
-  Child on_pipe(Child::Terminal::Pipes, [](Report& report) {
-    report.check(!TerminalOutput().is_console(), "a pipe is no console screen");
-  });
+  Child on_pipe(Child::Terminal::Pipes,
+                [](Report& report) { report.check(!TerminalOutput().is_console(), "a pipe is no console screen"); });
   expect_exit_zero(on_pipe.finish());
 }
 
@@ -684,9 +677,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                                            EndingCase{"Segv", SIGSEGV}, EndingCase{"Bus", SIGBUS},
                                            EndingCase{"Fpe", SIGFPE}, EndingCase{"Ill", SIGILL},
                                            EndingCase{"Abrt", SIGABRT}),
-                         [](const ::testing::TestParamInfo<EndingCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST(EndingSignals, TheLastRestoreBytesCountAndAreKeptUpToTheCapacity) {
   const std::string long_bytes(TerminalOutput::restore_capacity + 44, 'R');
@@ -757,9 +748,7 @@ TEST_P(EndingSignalOnTheConsole, PutsTheKeyboardBackBeforeTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalOnTheConsole,
                          ::testing::Values(EndingCase{"Term", SIGTERM}, EndingCase{"Segv", SIGSEGV}),
-                         [](const ::testing::TestParamInfo<EndingCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace runtime::posix
