@@ -2,7 +2,6 @@
 #include "bulletin/day_counts.h"
 
 #include <cmath>
-#include <optional>
 
 #include "runtime/messages.h"
 
@@ -32,9 +31,9 @@ constexpr long serial_epoch = days_from_civil(1899, 12, 30);
 static_assert(days_from_civil(1993, 1, 19) - serial_epoch == 33988);
 static_assert(days_from_civil(1997, 1, 18) - serial_epoch == 35448);
 
-// An unsigned decimal number at `text[at]`; none when there is no digit.
-std::optional<long> read_number(std::string_view text, std::size_t& at) {
-  long value = 0;
+// An unsigned decimal number at `text[at]`; false when there is no digit.
+bool read_number(std::string_view text, std::size_t& at, long& value) {
+  value = 0;
   const std::size_t start = at;
   while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
     if (value < 1'000'000) {  // far beyond any valid part; stops an overflow
@@ -42,7 +41,7 @@ std::optional<long> read_number(std::string_view text, std::size_t& at) {
     }
     ++at;
   }
-  return at == start ? std::nullopt : std::optional<long>(value);
+  return at != start;
 }
 
 bool read_separator(std::string_view text, std::size_t& at) {
@@ -66,25 +65,25 @@ double serial_from_parts(runtime::Trap& trap, int year, int month, int day, int 
 
 double date_text_serial(runtime::Trap& trap, std::string_view text) {
   std::size_t at = 0;
-  const std::optional<long> month = read_number(text, at);
-  const bool first_separator = month && read_separator(text, at);
-  const std::optional<long> day = first_separator ? read_number(text, at) : std::nullopt;
-  const bool second_separator = day && read_separator(text, at);
-  std::optional<long> year = second_separator ? read_number(text, at) : std::nullopt;
+  long month = 0;
+  long day = 0;
+  long year = 0;
+  const bool parsed = read_number(text, at, month) && read_separator(text, at) && read_number(text, at, day) &&
+                      read_separator(text, at) && read_number(text, at, year);
   while (at < text.size() && text[at] == ' ') {
     ++at;
   }
-  if (!year || at != text.size()) {
+  if (!parsed || at != text.size()) {
     trap.raise_error(runtime::error::illegal_function_call);
   }
-  if (*year <= 99) {
-    *year += 1900;
+  if (year <= 99) {
+    year += 1900;
   }
-  if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, static_cast<int>(*month))) {
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<int>(month))) {
     trap.raise_error(runtime::error::illegal_function_call);
   }
   return std::trunc(
-      serial_from_parts(trap, static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day), 0, 0, 0));
+      serial_from_parts(trap, static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), 0, 0, 0));
 }
 
 double current_serial(runtime::Trap& trap, runtime::Clock& clock) {

@@ -169,12 +169,14 @@ std::optional<std::string> pick_entry(std::string_view name, const std::vector<s
 std::string host_path(const BuiltPath& path, FileSystem& file_system) {
   std::string result;
   for (const std::string& component : path.host_components) {
-    result += "/" + component;
+    result += '/';
+    result += component;
   }
   for (const std::string& component : path.typed_components) {
     const std::string wanted = cp437_to_utf8(component);
     const std::string directory = result.empty() ? std::string("/") : result;
-    result += "/" + pick_entry(wanted, file_system.entries(directory)).value_or(wanted);
+    result += '/';
+    result += pick_entry(wanted, file_system.entries(directory)).value_or(wanted);
   }
   return result.empty() ? std::string("/") : result;
 }

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace runtime::posix {
 
@@ -146,12 +147,21 @@ void sleep_ns(std::int64_t ns, const sigset_t* mask) {
   ppoll(nullptr, 0, &duration, mask);
 }
 
-// How long is left until the deadline; none means no limit.
-std::optional<std::int64_t> remaining_ns(std::optional<std::int64_t> deadline_ns) {
-  if (!deadline_ns) {
+// A deadline that never comes: the sleep has no limit.
+constexpr std::int64_t no_deadline = std::numeric_limits<std::int64_t>::max();
+
+// The kernel may end a poll-type timeout up to 0.1% late (10 ms of a ten-
+// second hold); sleeping in pieces of at most this long keeps the lateness
+// of the last piece, and so of the whole wait, under a tenth of a millisecond.
+constexpr std::int64_t longest_poll_ns = 100'000'000;
+
+// How long to sleep this time before looking again: what is left until the
+// deadline, at most one piece; none means no limit.
+std::optional<std::int64_t> next_piece_ns(std::int64_t deadline_ns) {
+  if (deadline_ns == no_deadline) {
     return std::nullopt;
   }
-  return *deadline_ns - monotonic_now_ns();
+  return std::min(deadline_ns - monotonic_now_ns(), longest_poll_ns);
 }
 
 }  // namespace
@@ -247,8 +257,7 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
     }
     return;
   }
-  const std::optional<std::int64_t> deadline_ns =
-      timeout_ns ? std::optional<std::int64_t>(monotonic_now_ns() + *timeout_ns) : std::nullopt;
+  const std::int64_t deadline_ns = timeout_ns ? monotonic_now_ns() + *timeout_ns : no_deadline;
 
   // The request signals are blocked from the check of the pending requests
   // until ppoll lets them through atomically, so a request typed in between
@@ -263,16 +272,23 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
 
   if (baseline == 0) {
     // Nothing queued at the start of the wait: the first byte makes the
-    // terminal readable.
-    if (!requests_pending()) {
-      const std::optional<std::int64_t> left = remaining_ns(deadline_ns);
+    // terminal readable. The sleep goes in pieces (see longest_poll_ns) and
+    // ends on a key, a request, or the deadline.
+    while (!requests_pending()) {
+      const std::optional<std::int64_t> left = next_piece_ns(deadline_ns);
+      if (left && *left <= 0) {
+        break;
+      }
       const timespec limit = as_timespec(left.value_or(0));
       pollfd keyboard{.fd = keyboard_in, .events = POLLIN, .revents = 0};
       const int ready = ppoll(&keyboard, 1, left ? &limit : nullptr, &inside);
+      if (ready > 0 && (keyboard.revents & POLLIN) != 0) {
+        break;
+      }
       // A hung-up terminal is "ready" for ever, and no key can come from it:
-      // sleeping out the time (or until a signal) keeps the caller's wait
-      // from spinning.
-      if (ready > 0 && (keyboard.revents & POLLIN) == 0) {
+      // sleeping out the piece (or until a signal) keeps the wait from
+      // spinning.
+      if (ready > 0) {
         if (left) {
           sleep_ns(*left, &inside);
         } else {
@@ -285,7 +301,7 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
     // tell a new key: it is looked at every few milliseconds.
     constexpr std::int64_t slice_ns = 5'000'000;
     while (queued() <= baseline && !requests_pending()) {
-      const std::optional<std::int64_t> left = remaining_ns(deadline_ns);
+      const std::optional<std::int64_t> left = next_piece_ns(deadline_ns);
       if (left && *left <= 0) {
         break;
       }
