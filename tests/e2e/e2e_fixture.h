@@ -1,0 +1,699 @@
+// What the end-to-end tests share: the real program run in a real 80x25
+// pseudo-terminal at a chosen local time, a scratch folder for it to write
+// in, the pages it must show and the display file it must write, composed by
+// hand from the program's fixed texts, and ways to tell when the program has
+// begun one of its waits.
+//
+// The banner rows are written here as the banner looks, in Unicode
+// box-drawing glyphs; the display file's bytes come from them through a
+// table of the fourteen glyphs' code page 437 bytes. Only the credit line is
+// taken from the program, because its wording is the program's own choice.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bulletin/texts.h"
+#include "support/pty_run.h"
+#include "support/vterm_screen.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+inline const std::string tarvin_binary = TARVIN_BINARY;
+inline const std::string libfaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// ---------------------------------------------------------------------------
+// The fixed texts.
+
+inline const std::string indent(8, ' ');
+
+// The banner rows' glyph parts, after their eight-blank indent.
+inline const std::string w1_1 = "╓──┐ ╓─╥─┐ ╥──┐ ╥──┐ ─╥─ ╓──┐ ╓──┐";
+inline const std::string w1_2 = "╟──┤ ║ ║ │ ╟─   ╟─┬┘  ║  ║    ╟──┤";
+inline const std::string w1_3 = "╨  ┴ ╨ ╨ ┴ ╨──┘ ╨ ┴  ─╨─ ╙──┘ ╨  ┴";
+inline const std::string w2_1 = "╥  ┬ ╥──┐ ╥    ╥──┐";
+inline const std::string w2_2 = "╟──┤ ╟─   ║    ║  │";
+inline const std::string w2_3 = "╨  ┴ ╨──┘ ╨──┘ ╨──┘";
+inline const std::string w3_1 = "╥     ┬  ╓─────┐  ╓─────┐  ╓──╥──┐  ╓─────┐  ╓──────  ╥─────┐";
+inline const std::string w3_2 = "║     │  ║     │  ║           ║     ║     │  ║        ║";
+inline const std::string w3_3 = "╟─────┤  ║     │  ╙─────┐     ║     ╟─────┤  ║   ┌─┐  ╟──";
+inline const std::string w3_4 = "║     │  ║     │        │     ║     ║     │  ║     │  ║";
+inline const std::string w3_5 = "╨     ┴  ╙─────┘  ╙─────┘     ╨     ╨     ┴  ╙─────┘  ╨─────┘";
+inline const std::string word_1[3] = {w1_1, w1_2, w1_3};
+inline const std::string word_2[3] = {w2_1, w2_2, w2_3};
+inline const std::string word_3[5] = {w3_1, w3_2, w3_3, w3_4, w3_5};
+
+// The fourteen banner glyphs and their code page 437 bytes.
+inline const std::map<std::string, char> banner_glyph_bytes = {
+    {"─", '\xC4'}, {"│", '\xB3'}, {"┌", '\xDA'}, {"┐", '\xBF'}, {"┘", '\xD9'}, {"┤", '\xB4'}, {"┬", '\xC2'},
+    {"║", '\xBA'}, {"╓", '\xD6'}, {"╙", '\xD3'}, {"╟", '\xC7'}, {"╥", '\xD2'}, {"╨", '\xD0'}, {"┴", '\xC1'},
+};
+
+inline const std::string caption_middle = "of the hostage crisis for the middle class.";
+inline const std::string caption_rich = "for the RICH and the DEAD due to retro active taxes";
+inline const std::string caption_left = "days left of the hostage crisis for us all!";
+inline const std::string credit_text{bulletin::credit_text};
+
+// The error page's lines, from row 2 on.
+inline const std::vector<std::string> error_page_lines = {
+    "ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR",
+    "",
+    std::string(18, ' ') + "NO OUTPUT FILE SPECIFIED ON COMMAND LINE!",
+    "",
+    std::string(25, ' ') + "PLEASE CORRECT AND RESTART!",
+    "",
+    "CORRECT COMMAND LINE SYNTAX IS...",
+    "",
+    std::string(22, ' ') + "C:\\WC30\\DISPLAY>TARVIN HELLOx.BBS",
+    "",
+    std::string(38, ' ') + "or",
+    "",
+    std::string(22, ' ') + "C:\\WC30\\BULLETIN>TARVIN BULLxx.BBS",
+    "",
+    std::string(14, ' ') + "YOU MAY USE ANY LEGAL DOS FILENAME ON THE COMMAND LINE.",
+};
+
+// The UTF-8 text split into its characters, one per screen cell.
+inline std::vector<std::string> characters(std::string_view utf8) {
+  std::vector<std::string> result;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    result.emplace_back(utf8.substr(at, length));
+    at += length;
+  }
+  return result;
+}
+
+// The text as code page 437 bytes: ASCII as it is, the banner glyphs by the
+// table. Any other character is a mistake in the test.
+inline std::string cp437(std::string_view utf8) {
+  std::string bytes;
+  for (const std::string& character : characters(utf8)) {
+    if (character.size() == 1) {
+      bytes += character;
+    } else {
+      bytes += banner_glyph_bytes.at(character);
+    }
+  }
+  return bytes;
+}
+
+// The three counters in the number print form: sign position, digits, one
+// trailing blank.
+struct Counters {
+  std::string middle_class_day;
+  std::string rich_and_dead_day;
+  std::string days_left;
+};
+
+// The counters of 1 January 1996: 1077, 1096 and 383.
+inline const Counters new_year_1996{" 1077 ", " 1096 ", " 383 "};
+inline const std::string new_year_1996_noon = "1996-01-01 12:00:00";
+
+// The twenty lines of the display file, each ended by CR LF.
+inline std::string display_file(const Counters& counters) {
+  std::vector<std::string> lines = {"@CLS@", " "};
+  for (int row = 0; row < 3; ++row) {
+    lines.push_back(indent + "@0C@" + cp437(word_1[row]) + indent + "@0F@" + cp437(word_2[row]));
+  }
+  for (const std::string& row : word_3) {
+    lines.push_back(indent + "@09@" + cp437(row));
+  }
+  lines.push_back("");
+  lines.push_back("        @0F@Day" + counters.middle_class_day + caption_middle);
+  lines.push_back(" ");
+  lines.push_back("        @0F@Day" + counters.rich_and_dead_day + caption_rich);
+  lines.push_back(" ");
+  lines.push_back("        @0F@and" + counters.days_left + caption_left);
+  lines.push_back(" ");
+  lines.push_back("      @08@" + credit_text);
+  lines.push_back(" ");
+  lines.push_back("@07@@PAUSE@");
+  std::string file;
+  for (const std::string& line : lines) {
+    file += line + "\r\n";
+  }
+  return file;
+}
+
+// What the screen page's print statements write when standard output is not
+// the terminal: the nineteen rows' bytes in code page 437, each ended by CR LF.
+inline std::string screen_page_bytes(const Counters& counters) {
+  std::vector<std::string> lines = {""};
+  for (int row = 0; row < 3; ++row) {
+    lines.push_back(indent + cp437(word_1[row]) + indent + cp437(word_2[row]));
+  }
+  for (const std::string& row : word_3) {
+    lines.push_back(indent + cp437(row));
+  }
+  lines.push_back(" ");
+  lines.push_back("         Day" + counters.middle_class_day + caption_middle);
+  lines.push_back("");
+  lines.push_back("         Day" + counters.rich_and_dead_day + caption_rich);
+  lines.push_back("");
+  lines.push_back("         and" + counters.days_left + caption_left);
+  lines.push_back(" ");
+  lines.push_back("      " + credit_text);
+  lines.push_back("");
+  lines.push_back("@PAUSE@");
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+// The error page's lines as written to standard output that is not the
+// terminal.
+inline std::string error_page_bytes() {
+  std::string bytes;
+  for (const std::string& line : error_page_lines) {
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Screens as they must look: every cell's glyph and PC attribute.
+
+class ExpectedScreen {
+ public:
+  static constexpr int rows = 25;
+  static constexpr int columns = 80;
+
+  // A cleared screen: blanks, light grey on black.
+  ExpectedScreen() : glyphs_(rows * columns, " "), attributes_(rows * columns, 0x07) {}
+
+  // Puts the text's characters from the cell on, in the attribute.
+  ExpectedScreen& paint(int row, int column, std::string_view utf8, int attribute) {
+    for (const std::string& character : characters(utf8)) {
+      const std::size_t cell = index(row, column++);
+      glyphs_[cell] = character;
+      attributes_[cell] = attribute;
+    }
+    return *this;
+  }
+
+  [[nodiscard]] std::string row_glyphs(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns; ++column) {
+      text += glyphs_[index(row, column)];
+    }
+    return text;
+  }
+
+  // The row's attributes as two hexadecimal digits a cell.
+  [[nodiscard]] std::string row_attributes(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns; ++column) {
+      text += hex(attributes_[index(row, column)]);
+    }
+    return text;
+  }
+
+  static std::string hex(int attribute) {
+    if (attribute < 0) {
+      return "--";
+    }
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    return {digits[(attribute >> 4) & 0xF], digits[attribute & 0xF]};
+  }
+
+ private:
+  static std::size_t index(int row, int column) {
+    if (row < 1 || row > rows || column < 1 || column > columns) {
+      throw std::out_of_range("a cell off the screen");
+    }
+    return static_cast<std::size_t>((row - 1) * columns + (column - 1));
+  }
+
+  std::vector<std::string> glyphs_;
+  std::vector<int> attributes_;
+};
+
+// The screen page with the counters, on rows 1 to 19.
+inline ExpectedScreen screen_page(const Counters& counters) {
+  ExpectedScreen screen;
+  for (int row = 0; row < 3; ++row) {
+    screen.paint(2 + row, 1, indent + word_1[row], 0x0C);
+    screen.paint(2 + row, 43, indent + word_2[row], 0x0F);
+  }
+  for (int row = 0; row < 5; ++row) {
+    screen.paint(5 + row, 1, indent + word_3[row], 0x09);
+  }
+  screen.paint(10, 1, " ", 0x09);
+  screen.paint(11, 1, "         Day" + counters.middle_class_day + caption_middle, 0x0F);
+  screen.paint(13, 1, "         Day" + counters.rich_and_dead_day + caption_rich, 0x0F);
+  screen.paint(15, 1, "         and" + counters.days_left + caption_left, 0x0F);
+  screen.paint(16, 1, " ", 0x0F);
+  screen.paint(17, 1, "      " + credit_text, 0x08);
+  screen.paint(19, 1, "@PAUSE@", 0x07);
+  return screen;
+}
+
+// The error page, light grey on black, on rows 2 to 16.
+inline ExpectedScreen error_page() {
+  ExpectedScreen screen;
+  for (std::size_t line = 0; line < error_page_lines.size(); ++line) {
+    screen.paint(2 + static_cast<int>(line), 1, error_page_lines[line], 0x07);
+  }
+  return screen;
+}
+
+// Compares rows of the terminal's screen with the expected ones, cell by
+// cell, and reports each row that differs in its glyphs or its colours.
+inline void expect_rows(const VtermScreen& shown, const ExpectedScreen& expected, int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    std::string glyphs;
+    std::string attributes;
+    for (int column = 1; column <= ExpectedScreen::columns; ++column) {
+      glyphs += shown.glyph(row, column);
+      attributes += ExpectedScreen::hex(shown.attribute(row, column));
+    }
+    EXPECT_EQ(glyphs, expected.row_glyphs(row)) << "glyphs of row " << row;
+    EXPECT_EQ(attributes, expected.row_attributes(row)) << "colours of row " << row;
+  }
+}
+
+// The whole screen, cell by cell.
+inline void expect_screen(const VtermScreen& shown, const ExpectedScreen& expected) {
+  expect_rows(shown, expected, 1, ExpectedScreen::rows);
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder for one run, removed with all it holds afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvin-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+  // The names of the entries, sorted.
+  [[nodiscard]] std::vector<std::string> names() const {
+    std::vector<std::string> result;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      result.push_back(entry.path().filename().string());
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// ---------------------------------------------------------------------------
+// The environment of a run.
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The local time starts at `when` ("YYYY-MM-DD hh:mm:ss", New York time) and
+// runs on from there; the monotonic clock, which times the waits, stays real.
+inline Environment at_local_time(const std::string& when) {
+  // A sanitized program must be told that a preloaded library before its
+  // run-time is expected.
+  std::string asan_options = "verify_asan_link_order=0";
+  if (const char* given = std::getenv("ASAN_OPTIONS"); given != nullptr && *given != '\0') {
+    asan_options = std::string(given) + ":" + asan_options;
+  }
+  return {{"TZ", "America/New_York"},
+          {"LD_PRELOAD", libfaketime},
+          {"FAKETIME", "@" + when},
+          {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+          {"ASAN_OPTIONS", asan_options}};
+}
+
+// ---------------------------------------------------------------------------
+// The terminal's settings.
+
+// The settings the operator's terminal has before the program starts: the
+// kernel's defaults for a new terminal with a few of the operator's own
+// choices, so that a program that put back defaults instead of what it found
+// would be seen.
+inline termios operator_settings() {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  termios settings{};
+  ::tcgetattr(slave, &settings);
+  ::close(master);
+  ::close(slave);
+  settings.c_cc[VERASE] = 0x08;  // Backspace erases, as on many consoles
+  settings.c_cc[VTIME] = 1;
+  settings.c_iflag |= IXANY;
+  return settings;
+}
+
+// The settings as a terminal holds them once they are set.
+inline termios as_held(const termios& settings) {
+  int master = -1;
+  int slave = -1;
+  termios copy = settings;
+  if (::openpty(&master, &slave, nullptr, &copy, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  termios held{};
+  ::tcgetattr(slave, &held);
+  ::close(master);
+  ::close(slave);
+  return held;
+}
+
+// ---------------------------------------------------------------------------
+// Telling when the program waits.
+//
+// A key typed before a wait began does not end it, by design; so a test that
+// types a key to end a wait first makes sure that the program is asleep in
+// it. The kernel tells which system call a process is blocked in.
+
+struct BlockedCall {
+  long number = -1;
+  std::vector<unsigned long long> arguments;
+};
+
+// The system call the process is blocked in; none while it runs.
+inline std::optional<BlockedCall> blocked_call(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(in >> first) || first == "running") {
+    return std::nullopt;
+  }
+  BlockedCall call;
+  try {
+    call.number = std::stol(first);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::string argument;
+  while (call.arguments.size() < 6 && in >> argument) {
+    try {
+      call.arguments.push_back(std::stoull(argument, nullptr, 16));
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  if (call.number < 0 || call.arguments.size() < 6) {
+    return std::nullopt;
+  }
+  return call;
+}
+
+enum class Limit { any, none };
+
+// Whether the process sleeps waiting for input; with Limit::none, only a wait
+// without a time limit counts.
+inline bool asleep_in_wait(pid_t pid, Limit limit = Limit::any) {
+  const auto call = blocked_call(pid);
+  if (!call) {
+    return false;
+  }
+  const auto& argument = call->arguments;
+  const bool unlimited_int_timeout = static_cast<int>(argument[2]) == -1;
+  switch (call->number) {
+    case SYS_ppoll: return limit == Limit::any || argument[2] == 0;
+    case SYS_poll: return limit == Limit::any || unlimited_int_timeout;
+    case SYS_pselect6:
+    case SYS_select: return limit == Limit::any || argument[4] == 0;
+    default: return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A run of the program in a terminal.
+
+class TarvinTest : public ::testing::Test {
+ protected:
+  // Starts `tarvin ARGUMENTS...` in a fresh 80x25 terminal with the
+  // operator's settings, in the scratch folder, at the local time `when`.
+  // `typed_ahead` is typed at once, before the program has started.
+  PtyRun& start(const std::vector<std::string>& arguments, const std::string& when = new_year_1996_noon,
+                std::string_view typed_ahead = {}) {
+    std::vector<std::string> argv = {tarvin_binary};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return start_command(argv, when, typed_ahead);
+  }
+
+  // Starts any command line in the same way (argv[0] a path).
+  PtyRun& start_command(const std::vector<std::string>& argv, const std::string& when = new_year_1996_noon,
+                        std::string_view typed_ahead = {}) {
+    run_ = std::make_unique<PtyRun>(PtyRun::Options{.argv = argv,
+                                                    .working_directory = dir_.path().string(),
+                                                    .environment = at_local_time(when),
+                                                    .settings = operator_settings()});
+    if (!typed_ahead.empty()) {
+      run_->send(typed_ahead);
+    }
+    return *run_;
+  }
+
+  // Waits until the program sleeps in a wait and the screen's row shows the
+  // text (the output is written before every wait); says whether it did.
+  bool wait_for_hold(int row, std::string_view text, Limit limit = Limit::any) {
+    return waited(run_->wait_for(
+        [&] {
+          return asleep_in_wait(run_->pid(), limit) && run_->screen().row_text(row).find(text) != std::string::npos;
+        },
+        10s));
+  }
+
+  // Waits until the program sleeps in a wait, whatever is on the screen.
+  bool wait_for_sleep(Limit limit = Limit::any) {
+    return waited(run_->wait_for([&] { return asleep_in_wait(run_->pid(), limit); }, 10s));
+  }
+
+  // Passes on whether a wait for the program's sleep succeeded, and says so
+  // when it could never have: the kernel may refuse to show a process's
+  // system call under a strict ptrace policy.
+  bool waited(bool succeeded) {
+    if (!succeeded && !run_->exited()) {
+      const std::string path = "/proc/" + std::to_string(run_->pid()) + "/syscall";
+      std::ifstream probe(path);
+      if (std::string word; !(probe >> word)) {
+        ADD_FAILURE() << "can't read " << path << ", so a wait of the program can't be seen";
+      }
+    }
+    return succeeded;
+  }
+
+  // Types the key and waits for the end; gives the exit status and how long
+  // the program took to end after the key.
+  std::pair<std::optional<PtyRun::ExitStatus>, double> end_with_key(std::string_view key) {
+    const auto typed = Clock::now();
+    run_->send(key);
+    auto status = run_->wait_exit(5s);
+    return {status, std::chrono::duration<double>(Clock::now() - typed).count()};
+  }
+
+  // The terminal's settings now are exactly those the operator had.
+  void expect_settings_restored() {
+    EXPECT_EQ(termios_differences(as_held(operator_settings()), run_->terminal_settings()), std::vector<std::string>{});
+  }
+
+  ScratchDir dir_;
+  std::unique_ptr<PtyRun> run_;
+};
+
+// How a run ended, in words, so that a wrong end reads well in a failure.
+inline std::string describe(const std::optional<PtyRun::ExitStatus>& status) {
+  if (!status) {
+    return "still running";
+  }
+  if (status->signalled) {
+    return "ended by signal " + std::to_string(status->signal);
+  }
+  return "exit status " + std::to_string(status->code);
+}
+
+// ---------------------------------------------------------------------------
+// A run without any terminal: no controlling terminal, standard input from
+// /dev/null, standard output to a file or a pipe, standard error to a file.
+
+enum class StdoutTo { file, pipe };
+
+struct DetachedRun {
+  int status = -1;  // as waitpid gives it
+  std::string standard_output;
+  std::string standard_error;
+  double seconds = 0;  // from the start to the end
+};
+
+inline DetachedRun run_detached(const std::vector<std::string>& arguments, const ScratchDir& dir,
+                                const std::string& when, StdoutTo stdout_to) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> argv_texts = {tarvin_binary};
+  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& text : argv_texts) {
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (const auto equals = text.find('='); equals != std::string::npos) {
+      variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+  }
+  for (const auto& [name, value] : at_local_time(when)) {
+    variables[name] = value;
+  }
+  std::vector<std::string> environment_texts;
+  for (const auto& [name, value] : variables) {
+    environment_texts.push_back(name + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (auto& text : environment_texts) {
+    envp.push_back(text.data());
+  }
+  envp.push_back(nullptr);
+
+  // The output files live beside the scratch folder, not in it.
+  const std::string out_path = dir.path().string() + ".stdout";
+  const std::string err_path = dir.path().string() + ".stderr";
+  const std::string work = dir.path().string();
+  int pipe_ends[2] = {-1, -1};
+  if (stdout_to == StdoutTo::pipe && ::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe2 failed");
+  }
+
+  DetachedRun result;
+  const auto started = Clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (child == 0) {
+    ::setsid();  // no controlling terminal
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out =
+        stdout_to == StdoutTo::pipe ? pipe_ends[1] : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(work.c_str()) != 0) {
+      ::_exit(127);
+    }
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (signal != SIGKILL && signal != SIGSTOP) {
+        ::signal(signal, SIG_DFL);
+      }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  // The output is read as it comes, and a run that outlasts every hold by
+  // far is killed, so that a hanging program fails the test instead of
+  // hanging it.
+  if (stdout_to == StdoutTo::pipe) {
+    ::close(pipe_ends[1]);
+  }
+  const auto deadline = started + 60s;
+  bool reaped = false;
+  while (!reaped) {
+    if (stdout_to == StdoutTo::pipe && pipe_ends[0] >= 0) {
+      pollfd readable{.fd = pipe_ends[0], .events = POLLIN, .revents = 0};
+      if (::poll(&readable, 1, 20) > 0) {
+        char buffer[4096];
+        const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
+        if (got > 0) {
+          result.standard_output.append(buffer, static_cast<std::size_t>(got));
+          continue;
+        }
+        if (got == 0 || errno != EINTR) {
+          ::close(pipe_ends[0]);
+          pipe_ends[0] = -1;
+        }
+      }
+    } else {
+      ::poll(nullptr, 0, 20);
+    }
+    reaped = ::waitpid(child, &result.status, WNOHANG) == child;
+    if (!reaped && Clock::now() > deadline) {
+      ADD_FAILURE() << "the program was still running after a minute";
+      ::kill(child, SIGKILL);
+    }
+  }
+  if (pipe_ends[0] >= 0) {
+    char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+      result.standard_output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe_ends[0]);
+  }
+  result.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (stdout_to == StdoutTo::file) {
+    result.standard_output = read_file(out_path);
+  }
+  result.standard_error = read_file(err_path);
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
+  return result;
+}
+
+// Lengths of the two holds: 182 and 273 ticks of the PC timer at 18.2065 a
+// second.
+inline constexpr double screen_hold_seconds = 182 / 18.2065;  // 9.9964
+inline constexpr double error_hold_seconds = 273 / 18.2065;   // 14.9946
+inline constexpr double hold_tolerance_seconds = 0.2;
+// A wait that a key ends, ends at once: well within this, which leaves room
+// for a loaded machine and a sanitized program's exit.
+inline constexpr double at_once_seconds = 2.0;
+
+}  // namespace e2e
