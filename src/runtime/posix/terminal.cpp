@@ -370,6 +370,10 @@ void TerminalOutput::write(std::string_view bytes) {
 void TerminalOutput::set_restore_bytes(std::string_view bytes) {
   const std::size_t length = std::min(bytes.size(), restore_capacity);
   restore_length.store(0);
+  if (length == 0) {
+    // An empty view may have no data at all; there is nothing to copy.
+    return;
+  }
   std::memcpy(restore_bytes, bytes.data(), length);
   restore_length.store(length);
 }
