@@ -146,7 +146,7 @@ bool sleeping_in_wait(pid_t pid) {
     return false;  // "running", or the process is gone
   }
   const long sleeping_calls[] = {
-      SYS_ppoll,     SYS_pselect6,  SYS_clock_nanosleep, SYS_nanosleep, SYS_epoll_pwait,
+      SYS_ppoll,      SYS_pselect6, SYS_clock_nanosleep, SYS_nanosleep, SYS_epoll_pwait,
 #ifdef SYS_poll
       SYS_poll,
 #endif
@@ -527,12 +527,12 @@ int main(int argc, char** argv) {
     holds.push_back(observe(setup, Ending::sit_out_the_hold, Writes::not_counted));
     const Observation& seen = holds.back();
     note_trouble(format("hold run %d", i), seen);
-    details.push_back(format(
-        "hold run %d: cpu %.2f ms (user %.2f, system %.2f); start to page %.2f ms; page to exit %.4f s; "
-        "sleep seen to exit %.4f s; page %zu bytes sent, %zu visible (rows 1 to %d); file %s, %lld bytes",
-        i, (seen.user_s + seen.system_s) * 1e3, seen.user_s * 1e3, seen.system_s * 1e3, seen.start_to_page_s * 1e3,
-        seen.page_to_exit_s, seen.sleep_seen_to_exit_s, seen.raw_page_bytes, seen.visible_page_bytes, seen.page_rows,
-        seen.file_name.c_str(), seen.file_bytes));
+    details.push_back(
+        format("hold run %d: cpu %.2f ms (user %.2f, system %.2f); start to page %.2f ms; page to exit %.4f s; "
+               "sleep seen to exit %.4f s; page %zu bytes sent, %zu visible (rows 1 to %d); file %s, %lld bytes",
+               i, (seen.user_s + seen.system_s) * 1e3, seen.user_s * 1e3, seen.system_s * 1e3,
+               seen.start_to_page_s * 1e3, seen.page_to_exit_s, seen.sleep_seen_to_exit_s, seen.raw_page_bytes,
+               seen.visible_page_bytes, seen.page_rows, seen.file_name.c_str(), seen.file_bytes));
   }
 
   // The key runs: a key as soon as the program sleeps in its hold.
@@ -598,10 +598,11 @@ int main(int argc, char** argv) {
         worst = seen.page_to_exit_s - hold_target_s;
       }
     }
-    rows.push_back({"Hold, page complete to exit, no key",
-                    format("median %.4f s, worst deviation %+.2f ms (%zu runs)", median(hold), worst * 1e3, hold.size()),
-                    format("%.4f s +/- %.0f ms", hold_target_s, hold_tolerance_s * 1e3),
-                    all_good && std::fabs(worst) <= hold_tolerance_s});
+    rows.push_back(
+        {"Hold, page complete to exit, no key",
+         format("median %.4f s, worst deviation %+.2f ms (%zu runs)", median(hold), worst * 1e3, hold.size()),
+         format("%.4f s +/- %.0f ms", hold_target_s, hold_tolerance_s * 1e3),
+         all_good && std::fabs(worst) <= hold_tolerance_s});
   }
 
   // 4. Bytes sent for the screen page against its visible bytes.
@@ -642,15 +643,15 @@ int main(int argc, char** argv) {
       expected_sizes += (expected_sizes.empty() ? "" : " + ") + std::to_string(size);
       sizes_match = sizes_match && counted.writes[static_cast<std::size_t>(i)].asked == size;
     }
-    details.push_back(format("write-count run: display file %s, %lld bytes; %zu writes noted", counted.file_name.c_str(),
-                             file_bytes, counted.writes.size()));
+    details.push_back(format("write-count run: display file %s, %lld bytes; %zu writes noted",
+                             counted.file_name.c_str(), file_bytes, counted.writes.size()));
     for (const WriteNote& note : counted.writes) {
       details.push_back(format("  %s of %lld bytes, %lld written, to %s", note.call.c_str(), note.asked, note.written,
                                note.path.c_str()));
     }
     rows.push_back({"Writes reaching the display file",
-                    format("%zu (%s = %lld of %lld bytes)", counted.writes.size(), sizes.empty() ? "none" : sizes.c_str(),
-                           total, file_bytes),
+                    format("%zu (%s = %lld of %lld bytes)", counted.writes.size(),
+                           sizes.empty() ? "none" : sizes.c_str(), total, file_bytes),
                     format("%lld (%s)", expected_count, expected_sizes.c_str()),
                     counted.trouble.empty() && file_bytes > 0 && sizes_match && !short_write && total == file_bytes});
   }
@@ -677,8 +678,8 @@ int main(int argc, char** argv) {
         << "running the real program in a pseudo-terminal on the real clock with `TZ=" << setup.tz << "`.\n\n"
         << "| Figure | Measured | Target | Result |\n|---|---|---|---|\n";
     for (const Row& row : rows) {
-      out << "| " << row.figure << " | " << row.measured << " | " << row.target << " | "
-          << (row.pass ? "PASS" : "FAIL") << " |\n";
+      out << "| " << row.figure << " | " << row.measured << " | " << row.target << " | " << (row.pass ? "PASS" : "FAIL")
+          << " |\n";
     }
     out << "\nHost: " << host.sysname << " " << host.release << " " << host.machine << ", " << cpu_model() << ", "
         << ::sysconf(_SC_NPROCESSORS_ONLN) << " CPUs; compiler " << TARVIN_BENCH_COMPILER << ".\n";

@@ -60,7 +60,8 @@ bool watched_path(int fd, char* path, std::size_t capacity) {
 // The log is written with the system call itself, so that noting a write
 // is not itself a write that passes through here.
 void note(const char* call, const char* path, std::size_t asked, ssize_t written) {
-  const int log = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  const int log =
+      static_cast<int>(::syscall(SYS_openat, AT_FDCWD, log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (log < 0) {
     return;
   }
