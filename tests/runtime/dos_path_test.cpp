@@ -91,7 +91,10 @@ TEST(DosPath, NamesThatFail) {
 TEST(DosPath, TheLimitCountsDriveSeparatorsAndTypedComponents) {
   std::string fits;  // "C:" and 14 times "\ABCDEFGH": 128 characters
   for (int i = 0; i < 14; ++i) {
-    fits += (i ? "\\" : "") + std::string("ABCDEFGH");
+    if (i > 0) {
+      fits += '\\';
+    }
+    fits += "ABCDEFGH";
   }
   const runtime::PathOutcome at_limit = build_full_path(fits, working_directory);
   ASSERT_EQ(at_limit.error, 0);
