@@ -44,7 +44,12 @@ constexpr int request_signals[] = {SIGINT, SIGTSTP, SIGQUIT};
 // The request signals and SIGCONT, in the order of TerminalKeyboard::previous_.
 constexpr int keyboard_signals[] = {SIGINT, SIGTSTP, SIGQUIT, SIGCONT};
 // In the order of EndingSignals::previous_.
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGINT and SIGQUIT end the run like SIGTERM only while the keyboard is not
+// taken (standard input is not the console, yet Ctrl+C and Ctrl+\ at the
+// controlling terminal still reach the program): the drawn screen's cursor
+// and scroll region are given back before the default action. While the
+// keyboard is taken they are the break and echo requests.
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);

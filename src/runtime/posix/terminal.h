@@ -87,8 +87,9 @@ class TerminalOutput final : public runtime::StandardOutput {
   bool console_ = false;
 };
 
-// While it lives, SIGTERM, SIGHUP and the fatal signals (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT) first give the terminal back (the keyboard's mode
+// While it lives, SIGTERM, SIGHUP, SIGINT and SIGQUIT (when the keyboard is
+// not taken) and the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT) first give the terminal back (the keyboard's mode
 // as found, the restore bytes to standard output) and then end the program
 // with the signal's default action. A signal that was ignored when the
 // program started (nohup) stays ignored.
@@ -100,7 +101,7 @@ class EndingSignals {
   EndingSignals& operator=(const EndingSignals&) = delete;
 
  private:
-  struct sigaction previous_[7]{};
+  struct sigaction previous_[9]{};
 };
 
 }  // namespace runtime::posix

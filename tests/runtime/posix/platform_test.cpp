@@ -61,7 +61,7 @@ TEST(PosixPlatform, HandsOverTheCommandLineAndWorkingAdapters) {
 }
 
 TEST(PosixPlatform, IgnoresSigpipeAndTakesTheEndingSignalsWhileItLives) {
-  const int ending[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  const int ending[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
   std::vector<void (*)(int)> before;
   for (const int signal_number : ending) before.push_back(action_of(signal_number).sa_handler);
   const auto sigpipe_before = action_of(SIGPIPE).sa_handler;
