@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "expected_pages.h"
 #include "fakes/expect_raises.h"
 #include "fakes/fake_platform.h"
+#include "screen_rows.h"
+#include "support/expected_pages.h"
 
 namespace {
 
@@ -83,12 +84,13 @@ TEST_F(PagesTest, ScreenPageCellByCell) {
   bulletin::show_screen_page(rt(), {1077, 1096, 383});
   const std::vector<std::string> rows = expected::screen_page_rows(expected::new_year_1996);
   const runtime::Screen& s = screen();
-  const std::string& indent = expected::indent;
+  // A banner row with its eight-blank indent, in code page 437 bytes.
+  const auto banner_row = [](const std::string& glyphs) { return expected::cp437(expected::indent + glyphs); };
 
   expect_row(s, 1, {});
-  expect_row(s, 2, {{indent + expected::w1_1, light_red}, {indent + expected::w2_1, bright_white}});
-  expect_row(s, 3, {{indent + expected::w1_2, light_red}, {indent + expected::w2_2, bright_white}});
-  expect_row(s, 4, {{indent + expected::w1_3, light_red}, {indent + expected::w2_3, bright_white}});
+  expect_row(s, 2, {{banner_row(expected::w1_1), light_red}, {banner_row(expected::w2_1), bright_white}});
+  expect_row(s, 3, {{banner_row(expected::w1_2), light_red}, {banner_row(expected::w2_2), bright_white}});
+  expect_row(s, 4, {{banner_row(expected::w1_3), light_red}, {banner_row(expected::w2_3), bright_white}});
   for (int row = 5; row <= 9; ++row) {
     expect_row(s, row, {{rows[row - 1], light_blue}});
   }
@@ -155,14 +157,14 @@ TEST_F(PagesTest, ScreenPageOnAStandardOutputThatIsNotTheConsoleIsItsBytesAndLin
   fake.output.console = false;
   bulletin::show_screen_page(rt(), {1077, 1096, 383});
   rt().console().flush();
-  EXPECT_EQ(fake.output.written, expected::with_line_ends(expected::screen_page_rows(expected::new_year_1996)));
+  EXPECT_EQ(fake.output.written, expected::screen_page_bytes(expected::new_year_1996));
 }
 
 // ---- Display file ---------------------------------------------------------
 
 TEST_F(PagesTest, DisplayFileByteForByte) {
   const std::string file = display_file({1077, 1096, 383});
-  EXPECT_EQ(file, expected::with_line_ends(expected::display_file_lines(expected::new_year_1996)));
+  EXPECT_EQ(file, expected::display_file_bytes(expected::new_year_1996));
   EXPECT_EQ(file.size(), 915U);
 }
 

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "expected_pages.h"
 #include "fakes/fake_platform.h"
+#include "screen_rows.h"
+#include "support/expected_pages.h"
 
 namespace {
 
@@ -85,17 +86,13 @@ struct Session {
   }
 };
 
-// What the default run (1 January 1996) writes, and the error page, each
-// with CR LF line ends.
-std::string page_1996_text() { return expected::with_line_ends(expected::screen_page_rows(expected::new_year_1996)); }
-std::string file_1996_text() { return expected::with_line_ends(expected::display_file_lines(expected::new_year_1996)); }
-std::string error_page_text() { return expected::with_line_ends(expected::error_page_rows()); }
-
 class RunTest : public ::testing::Test, protected Session {
  protected:
-  const std::string page_1996 = page_1996_text();
-  const std::string file_1996 = file_1996_text();
-  const std::string error_page = error_page_text();
+  // What the default run (1 January 1996) writes, and the error page, each
+  // with CR LF line ends.
+  const std::string page_1996 = expected::screen_page_bytes(expected::new_year_1996);
+  const std::string file_1996 = expected::display_file_bytes(expected::new_year_1996);
+  const std::string error_page = expected::error_page_bytes();
 };
 
 constexpr std::string_view prompt = "Press any key to return to system";

@@ -4,19 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "expected_pages.h"
+#include "support/expected_pages.h"
 
 namespace {
 
 struct BannerCase {
   const char* id;
   std::string_view row;
-  const std::string& glyphs;
+  const std::string& glyphs;  // as the row looks
   std::size_t length;
 };
 
@@ -45,10 +46,43 @@ TEST(Banner, RowW1_1StartsWithItsIndentAndTheGlyphBytes) {
   EXPECT_EQ(row.substr(0, 18), std::string_view("        \xD6\xC4\xC4\xBF \xD6\xC4\xD2\xC4\xBF"));
 }
 
+// Row W1.1 spelled out byte by byte, apart from the glyph table, so that a
+// wrong byte in the table can't hide behind the same wrong byte in the
+// program: 0xD6 is the glyph with a double down-stroke and a single
+// right-stroke, 0xC4 the single horizontal, 0xBF the single down-left
+// corner and 0xD2 the single horizontal with a double down-stroke.
+TEST(Banner, RowW1_1ByteForByteAndThroughTheGlyphTable) {
+  const std::string glyph_bytes =
+      "\xD6\xC4\xC4\xBF \xD6\xC4\xD2\xC4\xBF \xD2\xC4\xC4\xBF \xD2\xC4\xC4\xBF \xC4\xD2\xC4 \xD6\xC4\xC4\xBF "
+      "\xD6\xC4\xC4\xBF";
+  EXPECT_EQ(std::string(bulletin::banner_w1_1), "        " + glyph_bytes);
+  EXPECT_EQ(expected::cp437(expected::w1_1), glyph_bytes);
+}
+
+// The glyph table checked against the glyphs' Unicode code points, each with
+// its code page 437 byte, so that a glyph drawn wrong in the table or a byte
+// swapped between two glyphs is seen.
+TEST(Banner, GlyphTableGivesEachCodePointItsByte) {
+  struct Glyph {
+    const char* utf8;
+    unsigned char byte;
+  };
+  const Glyph glyphs[] = {
+      {"\u2500", 0xC4}, {"\u2502", 0xB3}, {"\u250C", 0xDA}, {"\u2510", 0xBF}, {"\u2518", 0xD9},
+      {"\u2524", 0xB4}, {"\u252C", 0xC2}, {"\u2534", 0xC1}, {"\u2551", 0xBA}, {"\u2553", 0xD6},
+      {"\u2559", 0xD3}, {"\u255F", 0xC7}, {"\u2565", 0xD2}, {"\u2568", 0xD0},
+  };
+  EXPECT_EQ(expected::banner_glyph_bytes.size(), std::size(glyphs));
+  for (const Glyph& glyph : glyphs) {
+    ASSERT_TRUE(expected::banner_glyph_bytes.contains(glyph.utf8)) << glyph.utf8;
+    EXPECT_EQ(static_cast<unsigned char>(expected::banner_glyph_bytes.at(glyph.utf8)), glyph.byte) << glyph.utf8;
+  }
+}
+
 TEST(Banner, EveryRowIsItsIndentAndItsGlyphBytes) {
   for (const BannerCase& c : banner_cases()) {
     EXPECT_EQ(c.row.size(), c.length) << c.id;
-    EXPECT_EQ(std::string(c.row), expected::indent + c.glyphs) << c.id;
+    EXPECT_EQ(std::string(c.row), expected::indent + expected::cp437(c.glyphs)) << c.id;
   }
 }
 
@@ -70,12 +104,13 @@ TEST(Banner, WordsGroupTheirRowsInOrderAndGlyphPartDropsTheIndent) {
   ASSERT_EQ(bulletin::banner_word_1.size(), 3U);
   ASSERT_EQ(bulletin::banner_word_2.size(), 3U);
   ASSERT_EQ(bulletin::banner_word_3.size(), 5U);
-  EXPECT_EQ(std::string(bulletin::banner_word_1[0]), expected::indent + expected::w1_1);
-  EXPECT_EQ(std::string(bulletin::banner_word_1[2]), expected::indent + expected::w1_3);
-  EXPECT_EQ(std::string(bulletin::banner_word_2[1]), expected::indent + expected::w2_2);
-  EXPECT_EQ(std::string(bulletin::banner_word_3[0]), expected::indent + expected::w3_1);
-  EXPECT_EQ(std::string(bulletin::banner_word_3[4]), expected::indent + expected::w3_5);
-  EXPECT_EQ(std::string(bulletin::glyph_part(bulletin::banner_w3_3)), expected::w3_3);
+  using expected::cp437;
+  EXPECT_EQ(std::string(bulletin::banner_word_1[0]), expected::indent + cp437(expected::w1_1));
+  EXPECT_EQ(std::string(bulletin::banner_word_1[2]), expected::indent + cp437(expected::w1_3));
+  EXPECT_EQ(std::string(bulletin::banner_word_2[1]), expected::indent + cp437(expected::w2_2));
+  EXPECT_EQ(std::string(bulletin::banner_word_3[0]), expected::indent + cp437(expected::w3_1));
+  EXPECT_EQ(std::string(bulletin::banner_word_3[4]), expected::indent + cp437(expected::w3_5));
+  EXPECT_EQ(std::string(bulletin::glyph_part(bulletin::banner_w3_3)), cp437(expected::w3_3));
   EXPECT_EQ(bulletin::glyph_part(bulletin::banner_w2_1).size(), 19U);
   EXPECT_EQ(bulletin::glyph_part(bulletin::banner_w3_2).size(), 55U);
 }

@@ -4,10 +4,9 @@
 // hand from the program's fixed texts, and ways to tell when the program has
 // begun one of its waits.
 //
-// The banner rows are written here as the banner looks, in Unicode
-// box-drawing glyphs; the display file's bytes come from them through a
-// table of the fourteen glyphs' code page 437 bytes. Only the credit line is
-// taken from the program, because its wording is the program's own choice.
+// The fixed texts come from the expected pages the tests of the pages use
+// too: the banner as it looks, in Unicode box-drawing glyphs, and the bytes
+// of the display file and of a redirected standard output made from it.
 #pragma once
 
 #include <fcntl.h>
@@ -26,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -37,7 +35,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bulletin/texts.h"
+#include "support/expected_pages.h"
 #include "support/pty_run.h"
 #include "support/vterm_screen.h"
 
@@ -50,156 +48,16 @@ inline const std::string tarvin_binary = TARVIN_BINARY;
 inline const std::string libfaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 // ---------------------------------------------------------------------------
-// The fixed texts.
+// The fixed texts, shared with the tests of the pages.
 
-inline const std::string indent(8, ' ');
+using expected::banner_glyph_bytes;
+using expected::CounterTexts;
+using expected::display_file_bytes;
+using expected::error_page_bytes;
+using expected::new_year_1996;
+using expected::screen_page_bytes;
 
-// The banner rows' glyph parts, after their eight-blank indent.
-inline const std::string w1_1 = "╓──┐ ╓─╥─┐ ╥──┐ ╥──┐ ─╥─ ╓──┐ ╓──┐";
-inline const std::string w1_2 = "╟──┤ ║ ║ │ ╟─   ╟─┬┘  ║  ║    ╟──┤";
-inline const std::string w1_3 = "╨  ┴ ╨ ╨ ┴ ╨──┘ ╨ ┴  ─╨─ ╙──┘ ╨  ┴";
-inline const std::string w2_1 = "╥  ┬ ╥──┐ ╥    ╥──┐";
-inline const std::string w2_2 = "╟──┤ ╟─   ║    ║  │";
-inline const std::string w2_3 = "╨  ┴ ╨──┘ ╨──┘ ╨──┘";
-inline const std::string w3_1 = "╥     ┬  ╓─────┐  ╓─────┐  ╓──╥──┐  ╓─────┐  ╓──────  ╥─────┐";
-inline const std::string w3_2 = "║     │  ║     │  ║           ║     ║     │  ║        ║";
-inline const std::string w3_3 = "╟─────┤  ║     │  ╙─────┐     ║     ╟─────┤  ║   ┌─┐  ╟──";
-inline const std::string w3_4 = "║     │  ║     │        │     ║     ║     │  ║     │  ║";
-inline const std::string w3_5 = "╨     ┴  ╙─────┘  ╙─────┘     ╨     ╨     ┴  ╙─────┘  ╨─────┘";
-inline const std::string word_1[3] = {w1_1, w1_2, w1_3};
-inline const std::string word_2[3] = {w2_1, w2_2, w2_3};
-inline const std::string word_3[5] = {w3_1, w3_2, w3_3, w3_4, w3_5};
-
-// The fourteen banner glyphs and their code page 437 bytes.
-inline const std::map<std::string, char> banner_glyph_bytes = {
-    {"─", '\xC4'}, {"│", '\xB3'}, {"┌", '\xDA'}, {"┐", '\xBF'}, {"┘", '\xD9'}, {"┤", '\xB4'}, {"┬", '\xC2'},
-    {"║", '\xBA'}, {"╓", '\xD6'}, {"╙", '\xD3'}, {"╟", '\xC7'}, {"╥", '\xD2'}, {"╨", '\xD0'}, {"┴", '\xC1'},
-};
-
-inline const std::string caption_middle = "of the hostage crisis for the middle class.";
-inline const std::string caption_rich = "for the RICH and the DEAD due to retro active taxes";
-inline const std::string caption_left = "days left of the hostage crisis for us all!";
-inline const std::string credit_text{bulletin::credit_text};
-
-// The error page's lines, from row 2 on.
-inline const std::vector<std::string> error_page_lines = {
-    "ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR ERROR",
-    "",
-    std::string(18, ' ') + "NO OUTPUT FILE SPECIFIED ON COMMAND LINE!",
-    "",
-    std::string(25, ' ') + "PLEASE CORRECT AND RESTART!",
-    "",
-    "CORRECT COMMAND LINE SYNTAX IS...",
-    "",
-    std::string(22, ' ') + "C:\\WC30\\DISPLAY>TARVIN HELLOx.BBS",
-    "",
-    std::string(38, ' ') + "or",
-    "",
-    std::string(22, ' ') + "C:\\WC30\\BULLETIN>TARVIN BULLxx.BBS",
-    "",
-    std::string(14, ' ') + "YOU MAY USE ANY LEGAL DOS FILENAME ON THE COMMAND LINE.",
-};
-
-// The UTF-8 text split into its characters, one per screen cell.
-inline std::vector<std::string> characters(std::string_view utf8) {
-  std::vector<std::string> result;
-  for (std::size_t at = 0; at < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    result.emplace_back(utf8.substr(at, length));
-    at += length;
-  }
-  return result;
-}
-
-// The text as code page 437 bytes: ASCII as it is, the banner glyphs by the
-// table. Any other character is a mistake in the test.
-inline std::string cp437(std::string_view utf8) {
-  std::string bytes;
-  for (const std::string& character : characters(utf8)) {
-    if (character.size() == 1) {
-      bytes += character;
-    } else {
-      bytes += banner_glyph_bytes.at(character);
-    }
-  }
-  return bytes;
-}
-
-// The three counters in the number print form: sign position, digits, one
-// trailing blank.
-struct Counters {
-  std::string middle_class_day;
-  std::string rich_and_dead_day;
-  std::string days_left;
-};
-
-// The counters of 1 January 1996: 1077, 1096 and 383.
-inline const Counters new_year_1996{" 1077 ", " 1096 ", " 383 "};
 inline const std::string new_year_1996_noon = "1996-01-01 12:00:00";
-
-// The twenty lines of the display file, each ended by CR LF.
-inline std::string display_file(const Counters& counters) {
-  std::vector<std::string> lines = {"@CLS@", " "};
-  for (int row = 0; row < 3; ++row) {
-    lines.push_back(indent + "@0C@" + cp437(word_1[row]) + indent + "@0F@" + cp437(word_2[row]));
-  }
-  for (const std::string& row : word_3) {
-    lines.push_back(indent + "@09@" + cp437(row));
-  }
-  lines.push_back("");
-  lines.push_back("        @0F@Day" + counters.middle_class_day + caption_middle);
-  lines.push_back(" ");
-  lines.push_back("        @0F@Day" + counters.rich_and_dead_day + caption_rich);
-  lines.push_back(" ");
-  lines.push_back("        @0F@and" + counters.days_left + caption_left);
-  lines.push_back(" ");
-  lines.push_back("      @08@" + credit_text);
-  lines.push_back(" ");
-  lines.push_back("@07@@PAUSE@");
-  std::string file;
-  for (const std::string& line : lines) {
-    file += line + "\r\n";
-  }
-  return file;
-}
-
-// What the screen page's print statements write when standard output is not
-// the terminal: the nineteen rows' bytes in code page 437, each ended by CR LF.
-inline std::string screen_page_bytes(const Counters& counters) {
-  std::vector<std::string> lines = {""};
-  for (int row = 0; row < 3; ++row) {
-    lines.push_back(indent + cp437(word_1[row]) + indent + cp437(word_2[row]));
-  }
-  for (const std::string& row : word_3) {
-    lines.push_back(indent + cp437(row));
-  }
-  lines.push_back(" ");
-  lines.push_back("         Day" + counters.middle_class_day + caption_middle);
-  lines.push_back("");
-  lines.push_back("         Day" + counters.rich_and_dead_day + caption_rich);
-  lines.push_back("");
-  lines.push_back("         and" + counters.days_left + caption_left);
-  lines.push_back(" ");
-  lines.push_back("      " + credit_text);
-  lines.push_back("");
-  lines.push_back("@PAUSE@");
-  std::string bytes;
-  for (const std::string& line : lines) {
-    bytes += line + "\r\n";
-  }
-  return bytes;
-}
-
-// The error page's lines as written to standard output that is not the
-// terminal.
-inline std::string error_page_bytes() {
-  std::string bytes;
-  for (const std::string& line : error_page_lines) {
-    bytes += line + "\r\n";
-  }
-  return bytes;
-}
 
 // ---------------------------------------------------------------------------
 // Screens as they must look: every cell's glyph and PC attribute.
@@ -214,7 +72,7 @@ class ExpectedScreen {
 
   // Puts the text's characters from the cell on, in the attribute.
   ExpectedScreen& paint(int row, int column, std::string_view utf8, int attribute) {
-    for (const std::string& character : characters(utf8)) {
+    for (const std::string& character : expected::characters(utf8)) {
       const std::size_t cell = index(row, column++);
       glyphs_[cell] = character;
       attributes_[cell] = attribute;
@@ -260,30 +118,31 @@ class ExpectedScreen {
 };
 
 // The screen page with the counters, on rows 1 to 19.
-inline ExpectedScreen screen_page(const Counters& counters) {
+inline ExpectedScreen screen_page(const CounterTexts& counters) {
   ExpectedScreen screen;
   for (int row = 0; row < 3; ++row) {
-    screen.paint(2 + row, 1, indent + word_1[row], 0x0C);
-    screen.paint(2 + row, 43, indent + word_2[row], 0x0F);
+    screen.paint(2 + row, 1, expected::indent + expected::word_1[row], 0x0C);
+    screen.paint(2 + row, 43, expected::indent + expected::word_2[row], 0x0F);
   }
   for (int row = 0; row < 5; ++row) {
-    screen.paint(5 + row, 1, indent + word_3[row], 0x09);
+    screen.paint(5 + row, 1, expected::indent + expected::word_3[row], 0x09);
   }
   screen.paint(10, 1, " ", 0x09);
-  screen.paint(11, 1, "         Day" + counters.middle_class_day + caption_middle, 0x0F);
-  screen.paint(13, 1, "         Day" + counters.rich_and_dead_day + caption_rich, 0x0F);
-  screen.paint(15, 1, "         and" + counters.days_left + caption_left, 0x0F);
+  screen.paint(11, 1, "         Day" + counters.middle_class_day + expected::caption_middle, 0x0F);
+  screen.paint(13, 1, "         Day" + counters.rich_and_dead_day + expected::caption_rich, 0x0F);
+  screen.paint(15, 1, "         and" + counters.days_left + expected::caption_left, 0x0F);
   screen.paint(16, 1, " ", 0x0F);
-  screen.paint(17, 1, "      " + credit_text, 0x08);
+  screen.paint(17, 1, "      " + expected::credit(), 0x08);
   screen.paint(19, 1, "@PAUSE@", 0x07);
   return screen;
 }
 
 // The error page, light grey on black, on rows 2 to 16.
 inline ExpectedScreen error_page() {
+  const std::vector<std::string> rows = expected::error_page_rows();
   ExpectedScreen screen;
-  for (std::size_t line = 0; line < error_page_lines.size(); ++line) {
-    screen.paint(2 + static_cast<int>(line), 1, error_page_lines[line], 0x07);
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    screen.paint(2 + static_cast<int>(row), 1, rows[row], 0x07);
   }
   return screen;
 }
@@ -577,30 +436,9 @@ inline DetachedRun run_detached(const std::vector<std::string>& arguments, const
   // Everything the child needs is made before the fork.
   std::vector<std::string> argv_texts = {tarvin_binary};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : argv_texts) {
-    argv.push_back(text.data());
-  }
-  argv.push_back(nullptr);
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    if (const auto equals = text.find('='); equals != std::string::npos) {
-      variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-  }
-  for (const auto& [name, value] : at_local_time(when)) {
-    variables[name] = value;
-  }
-  std::vector<std::string> environment_texts;
-  for (const auto& [name, value] : variables) {
-    environment_texts.push_back(name + "=" + value);
-  }
-  std::vector<char*> envp;
-  for (auto& text : environment_texts) {
-    envp.push_back(text.data());
-  }
-  envp.push_back(nullptr);
+  const std::vector<char*> argv = exec_list(argv_texts);
+  std::vector<std::string> environment = environment_with(at_local_time(when));
+  const std::vector<char*> envp = exec_list(environment);
 
   // The output files live beside the scratch folder, not in it.
   const std::string out_path = dir.path().string() + ".stdout";
@@ -627,14 +465,7 @@ inline DetachedRun run_detached(const std::vector<std::string>& arguments, const
         ::chdir(work.c_str()) != 0) {
       ::_exit(127);
     }
-    for (int signal = 1; signal < NSIG; ++signal) {
-      if (signal != SIGKILL && signal != SIGSTOP) {
-        ::signal(signal, SIG_DFL);
-      }
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    reset_signals();
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

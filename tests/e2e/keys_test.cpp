@@ -80,7 +80,7 @@ TEST_F(Break, DuringTheHoldShowsBreakAndThePromptThatAKeyAnswers) {
   EXPECT_EQ(run.screen().row_text(21), "Press any key to return to system");
   expect_rows(run.screen(), screen_page(new_year_1996), 1, 19);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"HELLO1.BBS"});
-  EXPECT_EQ(read_file(dir_ / "HELLO1.BBS"), display_file(new_year_1996));
+  EXPECT_EQ(read_file(dir_ / "HELLO1.BBS"), display_file_bytes(new_year_1996));
 
   const auto [status, seconds] = end_with_key("a");
   EXPECT_EQ(describe(status), "exit status 0");

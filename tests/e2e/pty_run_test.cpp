@@ -1,14 +1,17 @@
 // The pseudo-terminal runner that the end-to-end tests stand on, tried with
 // ordinary programs: exit codes and signals, the screen it reads back, the
 // foreground and background groups, the terminal's settings, the keys left
-// for the next program, and a run at a chosen local time.
+// for the next program, a run at a chosen local time, and the environment
+// handed to a program.
 #include "support/pty_run.h"
 
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,21 @@ TEST(PtyRun, RunsAtAChosenLocalTime) {
                               {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}}});
   ASSERT_TRUE(run.wait_exit(5s));
   EXPECT_EQ(run.screen().row_text(1), "1996-01-01 12:00");
+}
+
+TEST(EnvironmentWith, KeepsTheTestProcessVariablesAndTheLastOverrideWins) {
+  ASSERT_EQ(::setenv("TARVIN_PTY_RUN_KEPT", "kept", 1), 0);
+  ASSERT_EQ(::setenv("TARVIN_PTY_RUN_REPLACED", "old", 1), 0);
+  const std::vector<std::string> texts =
+      environment_with({{"TARVIN_PTY_RUN_REPLACED", "first"}, {"TARVIN_PTY_RUN_REPLACED", "last"}});
+  ::unsetenv("TARVIN_PTY_RUN_KEPT");
+  ::unsetenv("TARVIN_PTY_RUN_REPLACED");
+
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "TARVIN_PTY_RUN_KEPT=kept"), 1);
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [](const std::string& text) { return text.starts_with("TARVIN_PTY_RUN_REPLACED="); }),
+            1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "TARVIN_PTY_RUN_REPLACED=last"), 1);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(NoTerminal, PageGoesToStandardOutputAndTheHoldRunsOut) {
   EXPECT_EQ(run.standard_output.find('\x1b'), std::string::npos);
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"HELLO1.BBS"});
-  EXPECT_EQ(read_file(dir / "HELLO1.BBS"), display_file(new_year_1996));
+  EXPECT_EQ(read_file(dir / "HELLO1.BBS"), display_file_bytes(new_year_1996));
 }
 
 TEST(NoTerminal, NoNameGivesBothPagesOnStandardOutputAndTheErrorHoldRunsOut) {
@@ -56,7 +56,9 @@ class StdoutToFile : public TarvinTest {
   // sleeps.
   bool wait_for_redirected_hold() {
     return run_->wait_for(
-        [&] { return asleep_in_wait(run_->pid()) && read_file(dir_ / "HELLO1.BBS") == display_file(new_year_1996); },
+        [&] {
+          return asleep_in_wait(run_->pid()) && read_file(dir_ / "HELLO1.BBS") == display_file_bytes(new_year_1996);
+        },
         10s);
   }
 };

@@ -18,7 +18,7 @@ namespace {
 struct DateCase {
   const char* name;
   const char* local_time;
-  Counters counters;
+  CounterTexts counters;
 };
 
 // Test names and failure messages show the case by its name.
@@ -44,7 +44,7 @@ TEST_P(ScreenPageAtDate, ShowsThePageWritesTheFileAndEndsOnAKey) {
   expect_screen(run.screen(), screen_page(date.counters));
   EXPECT_FALSE(run.screen().cursor_visible());
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"HELLO1.BBS"});
-  EXPECT_EQ(read_file(dir_ / "HELLO1.BBS"), display_file(date.counters));
+  EXPECT_EQ(read_file(dir_ / "HELLO1.BBS"), display_file_bytes(date.counters));
 
   const auto [status, seconds] = end_with_key("q");
   EXPECT_EQ(describe(status), "exit status 0");
@@ -121,7 +121,7 @@ TEST_P(ExistingFile, IsReplacedByExactlyTheNewPage) {
   PtyRun& run = start({existing.typed_name});
   ASSERT_TRUE(wait_for_hold(19, "@PAUSE@")) << run.screen().dump();
   EXPECT_EQ(dir_.names(), std::vector<std::string>{existing.existing_name});
-  EXPECT_EQ(read_file(dir_ / existing.existing_name), display_file(new_year_1996));
+  EXPECT_EQ(read_file(dir_ / existing.existing_name), display_file_bytes(new_year_1996));
   run.send(" ");
   EXPECT_EQ(describe(run.wait_exit(5s)), "exit status 0");
 }

@@ -28,19 +28,6 @@ namespace {
 
 void set_cloexec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
-// What a freshly started program expects: default signal actions and no
-// blocked signals, whatever the test process has set up.
-void reset_signals() {
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) {
-      ::signal(signal, SIG_DFL);
-    }
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 [[noreturn]] void exec_program(char* const* argv, char* const* envp) {
   if (std::strchr(argv[0], '/') != nullptr) {
     ::execve(argv[0], argv, envp);
@@ -68,6 +55,44 @@ void reset_signals() {
 
 }  // namespace
 
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (const auto equals = text.find('='); equals != std::string::npos) {
+      variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+  }
+  for (const auto& [name, value] : overrides) {
+    variables[name] = value;
+  }
+  std::vector<std::string> texts;
+  for (const auto& [name, value] : variables) {
+    texts.push_back(name + "=" + value);
+  }
+  return texts;
+}
+
+std::vector<char*> exec_list(std::vector<std::string>& texts) {
+  std::vector<char*> list;
+  for (std::string& text : texts) {
+    list.push_back(text.data());
+  }
+  list.push_back(nullptr);
+  return list;
+}
+
+void reset_signals() {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) {
+      ::signal(signal, SIG_DFL);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 PtyRun::PtyRun(Options options) : screen_(options.rows, options.columns) {
   if (options.argv.empty()) {
     throw std::invalid_argument("PtyRun: no program given");
@@ -75,32 +100,11 @@ PtyRun::PtyRun(Options options) : screen_(options.rows, options.columns) {
 
   // Everything the child needs is built before the fork; after it the child
   // only makes system calls.
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const auto equals = text.find('=');
-    if (equals != std::string::npos) {
-      environment[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-  }
-  environment["TERM"] = "xterm-256color";
-  for (const auto& [name, value] : options.environment) {
-    environment[name] = value;
-  }
-  std::vector<std::string> environment_texts;
-  for (const auto& [name, value] : environment) {
-    environment_texts.push_back(name + "=" + value);
-  }
-  std::vector<char*> envp;
-  for (auto& text : environment_texts) {
-    envp.push_back(text.data());
-  }
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (auto& argument : options.argv) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<std::pair<std::string, std::string>> overrides = {{"TERM", "xterm-256color"}};
+  overrides.insert(overrides.end(), options.environment.begin(), options.environment.end());
+  std::vector<std::string> environment = environment_with(overrides);
+  const std::vector<char*> envp = exec_list(environment);
+  const std::vector<char*> argv = exec_list(options.argv);
 
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);

@@ -108,6 +108,21 @@ class PtyRun {
   std::optional<ExitStatus> exit_status_;
 };
 
+// For starting a program in another way, e.g. with no terminal at all.
+
+// The test process's environment with the overrides set on it in turn (a
+// later one wins), as NAME=value texts in the order of the names.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& overrides);
+
+// The texts' C strings ended by a null pointer, as execve takes its argument
+// and environment lists; good for as long as the texts live unchanged.
+std::vector<char*> exec_list(std::vector<std::string>& texts);
+
+// In the child after the fork: every signal's default action and none
+// blocked, as a freshly started program expects, whatever the test process
+// has set up.
+void reset_signals();
+
 // The fields in which two terminal settings differ, one line each, e.g.
 // "c_lflag: ICANON ECHO set in first" or "c_cc[VMIN]: 1 vs 0"; empty when
 // they are the same.
