@@ -2,6 +2,7 @@
 // screen page sets colours, "@CLS@" first and "@PAUSE@" last. Its spacer
 // lines differ from the screen page's; the BBS shows the file as it stands,
 // so they are kept as they are.
+#include <array>
 #include <string>
 
 #include "bulletin/pages.h"
@@ -10,16 +11,16 @@
 namespace bulletin {
 namespace {
 
-constexpr std::string_view code_light_red = "@0C@";
-constexpr std::string_view code_bright_white = "@0F@";
-constexpr std::string_view code_light_blue = "@09@";
-constexpr std::string_view code_dark_grey = "@08@";
-constexpr std::string_view code_light_grey = "@07@";
 constexpr std::string_view clear_code = "@CLS@";
 
+std::string code_for(int foreground) {
+  const std::array<char, 4> code = colour_code(foreground);
+  return std::string(code.data(), code.size());
+}
+
 // A banner row with its colour code between the indent and the glyph part.
-std::string coloured_row(std::string_view code, std::string_view row) {
-  return std::string(row.substr(0, banner_indent)) + std::string(code) + std::string(glyph_part(row));
+std::string coloured_row(int foreground, std::string_view row) {
+  return std::string(row.substr(0, banner_indent)) + code_for(foreground) + std::string(glyph_part(row));
 }
 
 }  // namespace
@@ -43,10 +44,10 @@ void write_display_file(runtime::Runtime& rt, const DayCounts& counts) {
   line(clear_code);
   line(" ");
   for (std::size_t row = 0; row < banner_word_1.size(); ++row) {
-    line(coloured_row(code_light_red, banner_word_1[row]) + coloured_row(code_bright_white, banner_word_2[row]));
+    line(coloured_row(word_1_colour, banner_word_1[row]) + coloured_row(word_2_colour, banner_word_2[row]));
   }
   for (std::string_view row : banner_word_3) {
-    line(coloured_row(code_light_blue, row));
+    line(coloured_row(word_3_colour, row));
   }
   line("");
   counter_line(file_label_day, counts.middle_class_day, caption_middle);
@@ -55,9 +56,9 @@ void write_display_file(runtime::Runtime& rt, const DayCounts& counts) {
   line(" ");
   counter_line(file_label_and, counts.days_left, caption_left);
   line(" ");
-  line(std::string(credit_indent) + std::string(code_dark_grey) + std::string(credit_text));
+  line(std::string(credit_indent) + code_for(credit_colour) + std::string(credit_text));
   line(" ");
-  line(std::string(code_light_grey) + std::string(pause_marker));
+  line(code_for(pause_colour) + std::string(pause_marker));
 }
 
 }  // namespace bulletin

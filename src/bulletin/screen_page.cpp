@@ -6,16 +6,6 @@
 #include "bulletin/texts.h"
 
 namespace bulletin {
-namespace {
-
-constexpr int black = 0;
-constexpr int light_grey = 7;
-constexpr int dark_grey = 8;
-constexpr int light_blue = 9;
-constexpr int light_red = 12;
-constexpr int bright_white = 15;
-
-}  // namespace
 
 void prepare_screen(runtime::Runtime& rt) { rt.console().clear_screen(); }
 
@@ -29,12 +19,12 @@ void show_screen_page(runtime::Runtime& rt, const DayCounts& counts) {
   for (std::size_t row = 0; row < banner_word_1.size(); ++row) {
     // One line: word 1's row, then word 2's beside it in its own colour.
     console.line_check();
-    console.set_colour(light_red, black);
+    console.set_colour(word_1_colour, page_background);
     print.print_text(banner_word_1[row]);
-    console.set_colour(bright_white, black);
+    console.set_colour(word_2_colour, page_background);
     print.print_text_eol(banner_word_2[row]);
   }
-  console.set_colour(light_blue, black);
+  console.set_colour(word_3_colour, page_background);
   for (std::string_view row : banner_word_3) {
     console.line_check();
     print.print_text_eol(row);
@@ -42,7 +32,7 @@ void show_screen_page(runtime::Runtime& rt, const DayCounts& counts) {
   console.line_check();
   print.print_text_eol(" ");
 
-  console.set_colour(bright_white, black);
+  console.set_colour(counter_colour, page_background);
   auto counter_line = [&](std::string_view label, float value, std::string_view caption) {
     console.line_check();
     print.print_text(label);
@@ -59,10 +49,10 @@ void show_screen_page(runtime::Runtime& rt, const DayCounts& counts) {
   plain_line("");
   counter_line(screen_label_and, counts.days_left, caption_left);
   plain_line(" ");
-  console.set_colour(dark_grey, black);
+  console.set_colour(credit_colour, page_background);
   plain_line(std::string(credit_indent) + std::string(credit_text));
   plain_line("");
-  console.set_colour(light_grey, black);
+  console.set_colour(pause_colour, page_background);
   plain_line(pause_marker);
 }
 

@@ -91,6 +91,24 @@ inline constexpr std::array<std::string_view, 5> banner_word_3 = {banner_w3_1, b
 // The row without its indent.
 [[nodiscard]] constexpr std::string_view glyph_part(std::string_view row) { return row.substr(banner_indent); }
 
+// The page's colours, PC colour numbers, always on a black background. The
+// screen page sets them on the console; the display file carries them as
+// the BBS's colour codes (see colour_code).
+inline constexpr int page_background = 0;
+inline constexpr int word_1_colour = 12;   // light red
+inline constexpr int word_2_colour = 15;   // bright white
+inline constexpr int word_3_colour = 9;    // light blue
+inline constexpr int counter_colour = 15;  // bright white
+inline constexpr int credit_colour = 8;    // dark grey
+inline constexpr int pause_colour = 7;     // light grey
+
+// The BBS's colour code for a foreground on the page's background: "@", the
+// background and the foreground as upper-case hexadecimal digits, "@".
+[[nodiscard]] constexpr std::array<char, 4> colour_code(int foreground) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  return {'@', digits[page_background], digits[static_cast<std::size_t>(foreground)], '@'};
+}
+
 // The captions that follow each counter, after the number form's trailing blank.
 inline constexpr std::string_view caption_middle = "of the hostage crisis for the middle class.";
 inline constexpr std::string_view caption_rich = "for the RICH and the DEAD due to retro active taxes";
@@ -115,5 +133,8 @@ static_assert(banner_w3_1.view().size() == 69 && banner_w3_2.view().size() == 63
 static_assert(banner_w3_3.view().size() == 65 && banner_w3_4.view().size() == 63);
 static_assert(caption_middle.size() == 43 && caption_rich.size() == 51 && caption_left.size() == 43);
 static_assert(credit_text.size() == 65);
+static_assert(std::string_view(colour_code(word_1_colour).data(), 4) == "@0C@");
+static_assert(std::string_view(colour_code(word_3_colour).data(), 4) == "@09@");
+static_assert(file_label_day.substr(8, 4) == std::string_view(colour_code(counter_colour).data(), 4));
 
 }  // namespace bulletin
