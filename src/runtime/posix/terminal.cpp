@@ -156,17 +156,18 @@ void sleep_ns(std::int64_t ns, const sigset_t* mask) {
 constexpr std::int64_t no_deadline = std::numeric_limits<std::int64_t>::max();
 
 // The kernel may end a poll-type timeout up to 0.1% late (10 ms of a ten-
-// second hold); sleeping in pieces of at most this long keeps the lateness
-// of the last piece, and so of the whole wait, under a tenth of a millisecond.
-constexpr std::int64_t longest_poll_ns = 100'000'000;
+// second hold). Each piece of a sleep therefore asks for the time left less
+// that 0.1%: it ends before the deadline, and the next, short piece ends
+// within microseconds of it. A wait takes two or three pieces.
+constexpr std::int64_t poll_lateness_per_mille = 1;
 
-// How long to sleep this time before looking again: what is left until the
-// deadline, at most one piece; none means no limit.
+// How long to sleep this time before looking again; none means no limit.
 std::optional<std::int64_t> next_piece_ns(std::int64_t deadline_ns) {
   if (deadline_ns == no_deadline) {
     return std::nullopt;
   }
-  return std::min(deadline_ns - monotonic_now_ns(), longest_poll_ns);
+  const std::int64_t left = deadline_ns - monotonic_now_ns();
+  return left - left * poll_lateness_per_mille / 1000;
 }
 
 }  // namespace
@@ -277,7 +278,7 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
 
   if (baseline == 0) {
     // Nothing queued at the start of the wait: the first byte makes the
-    // terminal readable. The sleep goes in pieces (see longest_poll_ns) and
+    // terminal readable. The sleep goes in pieces (see next_piece_ns) and
     // ends on a key, a request, or the deadline.
     while (!requests_pending()) {
       const std::optional<std::int64_t> left = next_piece_ns(deadline_ns);
