@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bulletin/day_counts.h"
+#include "bulletin/dialect.h"
 #include "runtime/runtime.h"
 
 namespace bulletin {
@@ -18,8 +19,9 @@ void prepare_screen(runtime::Runtime& rt);
 void show_screen_page(runtime::Runtime& rt, const DayCounts& counts);
 void hold_screen_page(runtime::Runtime& rt);
 
-// The twenty lines of the display file, to file number 1.
-void write_display_file(runtime::Runtime& rt, const DayCounts& counts);
+// The twenty lines of the display file, to file number 1, with the codes of
+// the dialect.
+void write_display_file(runtime::Runtime& rt, const DayCounts& counts, Dialect dialect = Dialect::At);
 
 // The trap's handler: the page with the command-line syntax. Ends by
 // resuming the run at its after-error point.

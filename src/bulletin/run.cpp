@@ -29,7 +29,7 @@ void handle_failure(runtime::Runtime& rt) {
 
 }  // namespace
 
-int run_main_line(runtime::Runtime& rt) {
+int run_main_line(runtime::Runtime& rt, const RunOptions& options) {
   enter(rt, Phase::TakeName);
   const std::string output_path = rt.command_tail();
   enter(rt, Phase::ArmTrap);
@@ -44,11 +44,13 @@ int run_main_line(runtime::Runtime& rt) {
     enter(rt, Phase::OpenFile);
     rt.open_output(output_path, display_file_number);
     enter(rt, Phase::WriteFile);
-    write_display_file(rt, counts);
+    write_display_file(rt, counts, options.format);
     enter(rt, Phase::CloseFile);
     rt.close_output(std::array{display_file_number});
     enter(rt, Phase::HoldScreenPage);
-    hold_screen_page(rt);
+    if (options.hold == Hold::Keep) {
+      hold_screen_page(rt);
+    }
     enter(rt, Phase::EndRun);
     return rt.end_program();
   } catch (const runtime::RunError&) {
@@ -59,7 +61,9 @@ int run_main_line(runtime::Runtime& rt) {
   for (;;) {
     try {
       enter(rt, Phase::HoldErrorPage);
-      hold_error_page(rt);
+      if (options.hold == Hold::Keep) {
+        hold_error_page(rt);
+      }
       break;
     } catch (const runtime::RunError&) {
       handle_failure(rt);
@@ -69,11 +73,11 @@ int run_main_line(runtime::Runtime& rt) {
   return rt.end_program();
 }
 
-int run_program(runtime::Platform& platform) {
+int run_program(runtime::Platform& platform, const RunOptions& options) {
   runtime::Runtime rt(platform);
   rt.start();
   try {
-    return run_main_line(rt);
+    return run_main_line(rt, options);
   } catch (const runtime::RunError& failure) {
     return rt.end_fatally(failure.code());
   } catch (const runtime::BreakEnd&) {

@@ -124,9 +124,14 @@ inline constexpr std::string_view pause_marker = "@PAUSE@";
 inline constexpr std::string_view screen_label_day = "         Day";
 inline constexpr std::string_view screen_label_and = "         and";
 
-// Display-file labels: eight blanks, the colour code, the word.
+// Display-file labels: eight blanks, the colour code, the word. The file's
+// writer puts them together from their parts, with the colour code of the
+// file's dialect; these are the labels in the @-code dialect.
 inline constexpr std::string_view file_label_day = "        @0F@Day";
 inline constexpr std::string_view file_label_and = "        @0F@and";
+inline constexpr std::string_view file_label_indent = "        ";
+inline constexpr std::string_view label_word_day = "Day";
+inline constexpr std::string_view label_word_and = "and";
 
 static_assert(banner_w1_1.view().size() == 42 && banner_w2_1.view().size() == 27);
 static_assert(banner_w3_1.view().size() == 69 && banner_w3_2.view().size() == 63);
@@ -135,6 +140,9 @@ static_assert(caption_middle.size() == 43 && caption_rich.size() == 51 && captio
 static_assert(credit_text.size() == 65);
 static_assert(std::string_view(colour_code(word_1_colour).data(), 4) == "@0C@");
 static_assert(std::string_view(colour_code(word_3_colour).data(), 4) == "@09@");
+static_assert(file_label_day.substr(0, 8) == file_label_indent && file_label_and.substr(0, 8) == file_label_indent);
 static_assert(file_label_day.substr(8, 4) == std::string_view(colour_code(counter_colour).data(), 4));
+static_assert(file_label_and.substr(8, 4) == std::string_view(colour_code(counter_colour).data(), 4));
+static_assert(file_label_day.substr(12) == label_word_day && file_label_and.substr(12) == label_word_and);
 
 }  // namespace bulletin

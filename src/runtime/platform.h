@@ -17,6 +17,9 @@
 
 namespace runtime {
 
+// What the console page is sent to a terminal as.
+enum class Charset { Utf8, Cp437 };
+
 // One reading of the wall clock as local date and time, seconds truncated.
 struct LocalDateTime {
   int year = 0;

@@ -1,10 +1,11 @@
-// The POSIX platform: the command tail from the arguments, and the adapters
-// set up in the order in which they are needed.
+// The POSIX platform: the command tail from the words after the options, and
+// the adapters set up in the order in which they are needed.
 #include "runtime/posix/platform.h"
 
 #include <signal.h>
 
 #include <string_view>
+#include <utility>
 
 namespace runtime::posix {
 
@@ -22,13 +23,13 @@ struct sigaction ignore_sigpipe() {
 
 }  // namespace
 
-std::string join_arguments(int argc, const char* const* argv) {
+std::string join_arguments(std::span<const std::string_view> words) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) {
       tail += ' ';
     }
-    tail += std::string_view(argv[i]);
+    tail += words[i];
     if (tail.size() >= command_line_limit) {
       break;
     }
@@ -39,14 +40,15 @@ std::string join_arguments(int argc, const char* const* argv) {
   return tail;
 }
 
-PosixPlatform::PosixPlatform(int argc, const char* const* argv)
-    : previous_sigpipe_(ignore_sigpipe()),
+PosixPlatform::PosixPlatform(std::string command_line, runtime::Charset charset)
+    : charset_(charset),
+      previous_sigpipe_(ignore_sigpipe()),
       platform_{.clock = clock_,
                 .keyboard = keyboard_,
                 .standard_output = standard_output_,
                 .file_system = file_system_,
                 .printer = printer_,
-                .command_line = join_arguments(argc, argv)} {}
+                .command_line = std::move(command_line)} {}
 
 PosixPlatform::~PosixPlatform() {
   keyboard_.restore();

@@ -2,7 +2,9 @@
 // every service of the platform seam, owned together for one run.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "runtime/platform.h"
 #include "runtime/posix/clock.h"
@@ -15,26 +17,31 @@ namespace runtime::posix {
 // The longest command tail that DOS handed a program.
 inline constexpr std::size_t command_line_limit = 126;
 
-// The command tail as DOS would have handed it over: the arguments after the
-// program's name joined by single blanks, cut to 126 characters.
-[[nodiscard]] std::string join_arguments(int argc, const char* const* argv);
+// The command tail as DOS would have handed it over: the words (the
+// arguments after the program's name and its options) joined by single
+// blanks, cut to 126 characters.
+[[nodiscard]] std::string join_arguments(std::span<const std::string_view> words);
 
-// Built once by main from its arguments. While it lives, SIGPIPE is ignored
-// (a closed pipe on standard output can't kill the run) and SIGTERM, SIGHUP
-// and the fatal signals give the terminal back before they end the program.
+// Built once by main from the command tail and the console's charset. While
+// it lives, SIGPIPE is ignored (a closed pipe on standard output can't kill
+// the run) and SIGTERM, SIGHUP and the fatal signals give the terminal back
+// before they end the program.
 // The keyboard is taken over only by its start(), and given back by its
 // restore() or at the latest when this is destroyed.
 class PosixPlatform {
  public:
-  PosixPlatform(int argc, const char* const* argv);
+  PosixPlatform(std::string command_line, runtime::Charset charset);
   ~PosixPlatform();
   // The platform refers to the members, so it can't be copied or moved.
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   [[nodiscard]] runtime::Platform& platform() { return platform_; }
+  // What the console page is sent to the terminal as.
+  [[nodiscard]] runtime::Charset charset() const { return charset_; }
 
  private:
+  runtime::Charset charset_;
   struct sigaction previous_sigpipe_ {};
   EndingSignals ending_signals_;
   SystemClock clock_;

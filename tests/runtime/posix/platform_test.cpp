@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,35 +12,33 @@
 namespace runtime::posix {
 namespace {
 
-std::string joined(std::vector<const char*> arguments) {
-  const int argc = static_cast<int>(arguments.size());
-  arguments.push_back(nullptr);
-  return join_arguments(argc, arguments.data());
-}
+std::string joined(const std::vector<std::string_view>& words) { return join_arguments(words); }
 
-TEST(JoinArguments, JoinsTheArgumentsAfterTheProgramNameWithSingleBlanks) {
+TEST(JoinArguments, JoinsTheWordsWithSingleBlanks) {
   const std::string long_name(200, 'A');
   const std::string name_125(125, 'B');
   struct Case {
-    std::vector<const char*> arguments;
+    std::vector<std::string_view> words;
     std::string expected;
   };
   const Case cases[] = {
       {{}, ""},
-      {{"tarvin"}, ""},
-      {{"tarvin", "hello1.bbs"}, "hello1.bbs"},
-      {{"tarvin", "my", "file.bbs"}, "my file.bbs"},
-      {{"tarvin", " hello1.bbs "}, " hello1.bbs "},
-      {{"tarvin", "a", "", "b"}, "a  b"},
-      {{"tarvin", "\tx"}, "\tx"},
-      {{"tarvin", "\xC3\x84.BBS"}, "\xC3\x84.BBS"},
+      {{""}, ""},
+      {{"hello1.bbs"}, "hello1.bbs"},
+      {{"my", "file.bbs"}, "my file.bbs"},
+      {{" hello1.bbs "}, " hello1.bbs "},
+      {{"a", "", "b"}, "a  b"},
+      {{"\tx"}, "\tx"},
+      {{"\xC3\x84.BBS"}, "\xC3\x84.BBS"},
+      // Words that look like options are words like any other here.
+      {{"X.BBS", "--no-hold"}, "X.BBS --no-hold"},
       // At most 126 characters, as DOS handed over.
-      {{"tarvin", long_name.c_str()}, std::string(126, 'A')},
-      {{"tarvin", name_125.c_str(), "CD"}, std::string(125, 'B') + " "},
-      {{"tarvin", name_125.c_str(), "", "X"}, std::string(125, 'B') + " "},
+      {{long_name}, std::string(126, 'A')},
+      {{name_125, "CD"}, std::string(125, 'B') + " "},
+      {{name_125, "", "X"}, std::string(125, 'B') + " "},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(joined(c.arguments), c.expected) << c.arguments.size() << " arguments";
+    EXPECT_EQ(joined(c.words), c.expected) << c.words.size() << " words";
   }
 }
 
@@ -49,11 +48,12 @@ struct sigaction action_of(int signal_number) {
   return action;
 }
 
-TEST(PosixPlatform, HandsOverTheCommandLineAndWorkingAdapters) {
-  const char* argv[] = {"tarvin", "my", "file.bbs", nullptr};
-  PosixPlatform posix(3, argv);
+TEST(PosixPlatform, HandsOverTheCommandLineTheCharsetAndWorkingAdapters) {
+  PosixPlatform posix("my file.bbs", runtime::Charset::Cp437);
   runtime::Platform& platform = posix.platform();
   EXPECT_EQ(platform.command_line, "my file.bbs");
+  EXPECT_EQ(posix.charset(), runtime::Charset::Cp437);
+  EXPECT_EQ(PosixPlatform("", runtime::Charset::Utf8).charset(), runtime::Charset::Utf8);
   EXPECT_TRUE(platform.file_system.current_directory().has_value());
   const std::int64_t first = platform.clock.monotonic_ns();
   EXPECT_GE(platform.clock.monotonic_ns(), first);
@@ -67,8 +67,7 @@ TEST(PosixPlatform, IgnoresSigpipeAndTakesTheEndingSignalsWhileItLives) {
   const auto sigpipe_before = action_of(SIGPIPE).sa_handler;
   ASSERT_NE(sigpipe_before, SIG_IGN);
   {
-    const char* argv[] = {"tarvin", nullptr};
-    PosixPlatform posix(1, argv);
+    PosixPlatform posix("", runtime::Charset::Utf8);
     EXPECT_EQ(action_of(SIGPIPE).sa_handler, SIG_IGN);
     for (std::size_t i = 0; i < std::size(ending); ++i) {
       const auto handler = action_of(ending[i]).sa_handler;
