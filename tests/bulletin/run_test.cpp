@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,13 +52,14 @@ struct Session {
   fakes::FakePlatform fake;
   LimitedPrinter printer;
   runtime::Platform platform{fake.clock, fake.keyboard, fake.output, fake.file_system, printer, " hello1.bbs"};
+  bulletin::RunOptions options;
   std::unique_ptr<runtime::Runtime> services;
   std::int64_t started_ns = fake.clock.monotonic;
 
   // The whole program.
   int run_program() {
     started_ns = fake.clock.monotonic;
-    return bulletin::run_program(platform);
+    return bulletin::run_program(platform, options);
   }
   // The main line on services kept for the test, so that the screen model
   // can be read afterwards.
@@ -64,7 +67,7 @@ struct Session {
     started_ns = fake.clock.monotonic;
     services = std::make_unique<runtime::Runtime>(platform);
     services->start();
-    return bulletin::run_main_line(*services);
+    return bulletin::run_main_line(*services, options);
   }
   [[nodiscard]] const runtime::Screen& screen() const { return services->console().screen(); }
 
@@ -197,6 +200,77 @@ TEST_F(RunTest, TwoRunsOnTheSameDayWriteTheSameFile) {
   EXPECT_EQ(evening.run_program(), 0);
   EXPECT_EQ(morning.fake.file_system.files.at(display_path).data, file_1996);
   EXPECT_EQ(evening.fake.file_system.files.at(display_path).data, file_1996);
+}
+
+// ---- Options --------------------------------------------------------------
+
+// The exit status after the error page.
+constexpr int status_after_error_page = 0;
+
+// Far less than either hold: the fake clock moves on a microsecond at every
+// reading.
+constexpr std::int64_t without_a_hold_ns = 10'000'000;
+
+std::string fixture(std::string_view name) {
+  std::ifstream in(std::string(TARVIN_FIXTURES_DIR) + "/" + std::string(name), std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(RunTest, WithoutTheHoldTheRunEndsAsSoonAsTheFileIsClosed) {
+  options.hold = bulletin::Hold::Skip;
+  fake.keyboard.type_at(fake.clock.monotonic, "k");
+  EXPECT_EQ(run_main_line(), 0);
+  EXPECT_LT(elapsed_ns(), without_a_hold_ns);
+  expect_screen_page_on(screen());
+  EXPECT_EQ(fake.file_system.files.at(display_path).data, file_1996);
+  EXPECT_EQ(fake.file_system.open_handles(), 0);
+  ASSERT_FALSE(fake.file_system.calls.empty());
+  EXPECT_EQ(fake.file_system.calls.back(), Call::Close);
+  EXPECT_TRUE(fake.keyboard.restored);
+  EXPECT_EQ(fake.keyboard.queue, "k");
+}
+
+TEST_F(RunTest, WithoutTheHoldTheRunEndsAsSoonAsTheErrorPageIsShown) {
+  const char* const tails[] = {"", " BULLETIN12.BBS"};
+  for (const char* tail : tails) {
+    SCOPED_TRACE(std::string("tail \"") + tail + "\"");
+    Session session;
+    session.options.hold = bulletin::Hold::Skip;
+    session.platform.command_line = tail;
+    EXPECT_EQ(session.run_main_line(), status_after_error_page);
+    expect_error_page_on(session.screen());
+    EXPECT_LT(session.elapsed_ns(), without_a_hold_ns);
+    EXPECT_TRUE(session.fake.file_system.files.empty());
+    EXPECT_TRUE(session.fake.keyboard.restored);
+  }
+  // Without a console, the pages' bytes and nothing else.
+  Session session;
+  session.options.hold = bulletin::Hold::Skip;
+  session.platform.command_line = "";
+  session.fake.output.console = false;
+  EXPECT_EQ(session.run_program(), status_after_error_page);
+  EXPECT_EQ(session.fake.output.written, page_1996 + error_page);
+  EXPECT_LT(session.elapsed_ns(), without_a_hold_ns);
+}
+
+TEST_F(RunTest, TheFormatIsTheDialectOfTheFileAndLeavesTheScreenPageAlone) {
+  const std::pair<bulletin::Dialect, const char*> formats[] = {
+      {bulletin::Dialect::Ansi, "display-1996-01-01.ansi"},
+      {bulletin::Dialect::Pipe, "display-1996-01-01.pipe"},
+      {bulletin::Dialect::CtrlA, "display-1996-01-01.ctrl-a"},
+      {bulletin::Dialect::Plain, "display-1996-01-01.plain"},
+  };
+  for (const auto& [dialect, name] : formats) {
+    SCOPED_TRACE(name);
+    Session session;
+    session.options.format = dialect;
+    session.fake.output.console = false;
+    EXPECT_EQ(session.run_program(), 0);
+    EXPECT_EQ(session.fake.file_system.files.at(display_path).data, fixture(name));
+    EXPECT_EQ(session.fake.output.written, page_1996);
+    EXPECT_GE(session.elapsed_ns(), ten_seconds_low_ns);
+  }
 }
 
 // ---- The error page -------------------------------------------------------
