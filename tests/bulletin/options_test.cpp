@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -295,8 +295,17 @@ TEST(HelpText, TheUsageEveryOptionOnOneLineAndTheManual) {
 // from the one place CMake holds it.
 TEST(VersionText, IsTheProgramsNameAndTheProjectsVersion) {
   EXPECT_EQ(bulletin::version_text(), std::string("tarvin ") + TARVIN_VERSION + "\n");
-  EXPECT_TRUE(std::regex_match(bulletin::version_text(), std::regex("tarvin [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << bulletin::version_text();
+  // Three numbers with dots between them.
+  const std::string version = bulletin::version_text().substr(7);
+  int dots = 0;
+  for (std::size_t i = 0; i + 1 < version.size(); ++i) {
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version[i])) ||
+                (version[i] == '.' && i > 0 && version[i - 1] != '.'))
+        << version;
+    dots += version[i] == '.' ? 1 : 0;
+  }
+  EXPECT_EQ(dots, 2) << version;
+  EXPECT_TRUE(version.ends_with('\n'));
 }
 
 }  // namespace
