@@ -29,6 +29,14 @@ int main(int argc, char** argv) {
     case bulletin::Request::Version: write_all(stdout, bulletin::version_text()); return 0;
     case bulletin::Request::Run: break;
   }
-  runtime::posix::PosixPlatform platform(runtime::posix::join_arguments(command_line.words), command_line.charset);
-  return bulletin::run_program(platform.platform(), command_line.run);
+  bulletin::RunResult result;
+  {
+    runtime::posix::PosixPlatform platform(runtime::posix::join_arguments(command_line.words), command_line.charset);
+    result = bulletin::run_program(platform.platform(), command_line.run);
+  }
+  // Why the run failed, now that the terminal has been given back.
+  if (!result.reason.empty()) {
+    write_all(stderr, result.reason + "\n");
+  }
+  return result.exit_status;
 }

@@ -18,16 +18,38 @@ void enter(runtime::Runtime& rt, Phase phase) {
   rt.console().line_check();
 }
 
+constexpr std::string_view no_name_reason = "no output file name given";
+constexpr std::string_view clock_reason = "the clock's year is outside 1753 to 2078";
+
 // The trap's catch: the error page when the trap takes the failure,
-// otherwise the failure goes on.
-void handle_failure(runtime::Runtime& rt) {
+// otherwise the failure goes on. The failure taken is noted first, so that
+// the last one is the one the run reports.
+void handle_failure(runtime::Runtime& rt, const runtime::RunError& failure, std::string_view output_path) {
   if (!rt.trap().enter_handler()) {
     throw;
   }
+  rt.note_failure(
+      failure_reason(static_cast<Phase>(rt.trap().phase()), failure.code(), output_path, rt.printer_name()));
   show_error_page(rt);
 }
 
 }  // namespace
+
+std::string failure_reason(Phase phase, runtime::ErrorCode code, std::string_view output_path,
+                           std::string_view printer) {
+  switch (phase) {
+    case Phase::OpenFile:
+    case Phase::WriteFile:
+    case Phase::CloseFile:
+      return output_path.empty() ? runtime::failure_line(no_name_reason) : runtime::failure_line(output_path, code);
+    case Phase::ComputeCounts: return runtime::failure_line(clock_reason);
+    default:
+      // The console phases: besides the screen, they write only to the
+      // printer, when the console is echoed there.
+      return code == runtime::error::device_io_error ? runtime::failure_line(printer, code)
+                                                     : runtime::failure_line(runtime::message_for(code));
+  }
+}
 
 int run_main_line(runtime::Runtime& rt, const RunOptions& options) {
   enter(rt, Phase::TakeName);
@@ -53,8 +75,8 @@ int run_main_line(runtime::Runtime& rt, const RunOptions& options) {
     }
     enter(rt, Phase::EndRun);
     return rt.end_program();
-  } catch (const runtime::RunError&) {
-    handle_failure(rt);
+  } catch (const runtime::RunError& failure) {
+    handle_failure(rt, failure, output_path);
   }
   // The after-error point. The trap stays armed here, as everywhere after
   // the error page has resumed.
@@ -65,24 +87,27 @@ int run_main_line(runtime::Runtime& rt, const RunOptions& options) {
         hold_error_page(rt);
       }
       break;
-    } catch (const runtime::RunError&) {
-      handle_failure(rt);
+    } catch (const runtime::RunError& failure) {
+      handle_failure(rt, failure, output_path);
     }
   }
   enter(rt, Phase::EndAfterError);
   return rt.end_program();
 }
 
-int run_program(runtime::Platform& platform, const RunOptions& options) {
+RunResult run_program(runtime::Platform& platform, const RunOptions& options) {
   runtime::Runtime rt(platform);
   rt.start();
+  RunResult result;
   try {
-    return run_main_line(rt, options);
+    result.exit_status = run_main_line(rt, options);
   } catch (const runtime::RunError& failure) {
-    return rt.end_fatally(failure.code());
+    result.exit_status = rt.end_fatally(failure.code());
   } catch (const runtime::BreakEnd&) {
-    return rt.end_on_break();
+    result.exit_status = rt.end_on_break();
   }
+  result.reason = rt.failure_reason();
+  return result;
 }
 
 }  // namespace bulletin

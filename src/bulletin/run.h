@@ -2,6 +2,9 @@
 // to the end, and the one place where an escaped failure becomes a status.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "bulletin/dialect.h"
 #include "runtime/platform.h"
 #include "runtime/runtime.h"
@@ -36,12 +39,27 @@ struct RunOptions {
   Hold hold = Hold::Keep;
 };
 
+// The line for standard error after a failure in a phase of the run: what
+// failed, told by the phase (the file phases fail on the output file, the
+// counts on the clock, the console phases on the printer that echoes the
+// console, the one device they write to besides the screen), and why.
+[[nodiscard]] std::string failure_reason(Phase phase, runtime::ErrorCode code, std::string_view output_path,
+                                         std::string_view printer);
+
 // Runs the phases on started run-time services; returns the exit status.
 // A failure the trap does not take and a break leave it as exceptions.
 [[nodiscard]] int run_main_line(runtime::Runtime& rt, const RunOptions& options = {});
 
+// How a run ended: the exit status, and after a failure the line that says
+// why, for main to write to standard error once the terminal is given back.
+struct RunResult {
+  int exit_status = runtime::success_exit_code;
+  std::string reason;  // empty when nothing failed
+};
+
 // The whole program on a platform: start, main line, and the fatal and break
-// ends. Returns the exit status: 0, or 255 after the fatal path.
-[[nodiscard]] int run_program(runtime::Platform& platform, const RunOptions& options = {});
+// ends. The status is 0 after a normal run or a break, 1 after the error
+// page, 255 after the fatal path.
+[[nodiscard]] RunResult run_program(runtime::Platform& platform, const RunOptions& options = {});
 
 }  // namespace bulletin

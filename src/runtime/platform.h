@@ -92,6 +92,8 @@ class PrinterDevice {
   virtual ~PrinterDevice() = default;
   // Writes all of the bytes; false when the printer can't be opened or written.
   virtual bool write(std::string_view bytes) = 0;
+  // The printer as the operator knows it, for the line that reports its failure.
+  [[nodiscard]] virtual std::string_view name() const = 0;
 };
 
 // Why the file system refused an operation. Each kind is one error code of

@@ -2,10 +2,43 @@
 #include "runtime/runtime.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "runtime/command_tail.h"
 
 namespace runtime {
+namespace {
+
+constexpr std::string_view program_name = "tarvin: ";
+
+// A control byte: below 32, or DEL.
+constexpr bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+// The two bytes that send a C1 control (such as CSI) to a UTF-8 terminal.
+constexpr bool is_c1_control(unsigned char byte, unsigned char next) {
+  return byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+}
+
+}  // namespace
+
+std::string failure_line(std::string_view what_failed, ErrorCode code) {
+  std::string line(program_name);
+  for (std::size_t i = 0; i < what_failed.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(what_failed[i]);
+    if (is_control(byte)) {
+      line += '?';
+    } else if (i + 1 < what_failed.size() && is_c1_control(byte, static_cast<unsigned char>(what_failed[i + 1]))) {
+      line += '?';
+      ++i;
+    } else {
+      line += what_failed[i];
+    }
+  }
+  line += ": ";
+  line += message_for(code);
+  return line;
+}
+
+std::string failure_line(std::string_view text) { return std::string(program_name) + std::string(text); }
 
 Runtime::Runtime(Platform& platform)
     : platform_(platform),
@@ -16,6 +49,11 @@ Runtime::Runtime(Platform& platform)
 }
 
 void Runtime::start() { console_.start_console(); }
+
+void Runtime::note_failure(std::string reason) {
+  exit_code_ = failure_exit_code;
+  failure_reason_ = std::move(reason);
+}
 
 std::string Runtime::command_tail() const { return runtime::command_tail(platform_.command_line); }
 
@@ -45,7 +83,7 @@ int Runtime::end_fatally(ErrorCode code) {
 }
 
 void Runtime::report_fatal(ErrorCode code) {
-  exit_code_ = 255;
+  exit_code_ = fatal_exit_code;
   // The place is the phase of the main line that was running.
   char place[16];
   std::snprintf(place, sizeof place, "%04X:%04X", 0, static_cast<unsigned>(trap_.phase()) & 0xFFFFU);

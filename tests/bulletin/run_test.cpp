@@ -31,19 +31,25 @@ constexpr std::int64_t ten_seconds_high_ns = 9'996'500'000;
 constexpr std::int64_t fifteen_seconds_low_ns = 14'994'600'000;
 constexpr std::int64_t fifteen_seconds_high_ns = 14'994'700'000;
 
-// A printer that takes `limit` bytes and then can't be written any more.
+// A printer that takes `limit` bytes and then can't be written any more, or
+// that refuses one write (counted from 1) and takes the others.
 class LimitedPrinter : public runtime::PrinterDevice {
  public:
   std::string printed;
   std::size_t limit = SIZE_MAX;
+  int refused_write = 0;
 
   bool write(std::string_view bytes) override {
-    if (printed.size() + bytes.size() > limit) {
+    if (++writes_ == refused_write || printed.size() + bytes.size() > limit) {
       return false;
     }
     printed += bytes;
     return true;
   }
+  [[nodiscard]] std::string_view name() const override { return "LPT1"; }
+
+ private:
+  int writes_ = 0;
 };
 
 // One run's fake machine, started as TARVIN hello1.bbs on 1 January 1996 at
@@ -55,11 +61,13 @@ struct Session {
   bulletin::RunOptions options;
   std::unique_ptr<runtime::Runtime> services;
   std::int64_t started_ns = fake.clock.monotonic;
+  bulletin::RunResult result;
 
-  // The whole program.
+  // The whole program; gives its exit status and keeps its result.
   int run_program() {
     started_ns = fake.clock.monotonic;
-    return bulletin::run_program(platform, options);
+    result = bulletin::run_program(platform, options);
+    return result.exit_status;
   }
   // The main line on services kept for the test, so that the screen model
   // can be read afterwards.
@@ -127,6 +135,7 @@ void expect_error_page_on(const runtime::Screen& screen) {
 
 TEST_F(RunTest, AValidNameWritesTheDisplayFileAndHoldsThePageTenSeconds) {
   EXPECT_EQ(run_program(), 0);
+  EXPECT_EQ(result.reason, "");
   ASSERT_EQ(fake.file_system.files.size(), 1U);
   ASSERT_TRUE(fake.file_system.files.contains(display_path));
   EXPECT_EQ(fake.file_system.files.at(display_path).data, file_1996);
@@ -205,7 +214,7 @@ TEST_F(RunTest, TwoRunsOnTheSameDayWriteTheSameFile) {
 // ---- Options --------------------------------------------------------------
 
 // The exit status after the error page.
-constexpr int status_after_error_page = 0;
+constexpr int status_after_error_page = 1;
 
 // Far less than either hold: the fake clock moves on a microsecond at every
 // reading.
@@ -278,7 +287,7 @@ TEST_F(RunTest, TheFormatIsTheDialectOfTheFileAndLeavesTheScreenPageAlone) {
 TEST_F(RunTest, NoNameShowsTheScreenPageThenTheErrorPageAndCreatesNothing) {
   platform.command_line = "";
   fake.output.console = false;
-  EXPECT_EQ(run_program(), 0);
+  EXPECT_EQ(run_program(), 1);
   EXPECT_EQ(fake.output.written, page_1996 + error_page);
   EXPECT_TRUE(fake.file_system.files.empty());
   EXPECT_GE(elapsed_ns(), fifteen_seconds_low_ns);
@@ -286,10 +295,94 @@ TEST_F(RunTest, NoNameShowsTheScreenPageThenTheErrorPageAndCreatesNothing) {
   EXPECT_EQ(fake.keyboard.read, "");
 }
 
+// Every kind of failure: exit status 1, the same error page after what
+// came before it, and the one line that says what failed and why.
+TEST_F(RunTest, EachFailureEndsWith1AndTheLineThatNamesIt) {
+  enum class Before { screen_page, part_of_screen_page, nothing };
+  struct Case {
+    const char* name;
+    const char* tail;
+    void (*set_up)(Session&);
+    Before shown_before;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no name", "", [](Session&) {}, Before::screen_page, "tarvin: no output file name given"},
+      {"only blanks", "   ", [](Session&) {}, Before::screen_page, "tarvin: no output file name given"},
+      {"inserted dot", " bulletin12.bbs", [](Session&) {}, Before::screen_page,
+       "tarvin: BULLETIN12.BBS: Bad file name"},
+      {"wildcard", " *.bbs", [](Session&) {}, Before::screen_page, "tarvin: *.BBS: Bad file name"},
+      {"missing directory", " nosuch\\x.bbs", [](Session&) {}, Before::screen_page,
+       "tarvin: NOSUCH\\X.BBS: Path not found"},
+      {"read-only file", " hello1.bbs",
+       [](Session& s) {
+         s.fake.file_system.files[display_path] = {"old", true};
+       },
+       Before::screen_page, "tarvin: HELLO1.BBS: Path/File access error"},
+      {"full disk", " hello1.bbs", [](Session& s) { s.fake.file_system.space = 100; }, Before::screen_page,
+       "tarvin: HELLO1.BBS: Disk full"},
+      {"locked at the write", " hello1.bbs",
+       [](Session& s) { s.fake.file_system.refuse(Call::Write, 1, runtime::Refusal::Locked); }, Before::screen_page,
+       "tarvin: HELLO1.BBS: Permission denied"},
+      {"seek at the close", " hello1.bbs",
+       [](Session& s) { s.fake.file_system.refuse(Call::SeekEnd, 1, runtime::Refusal::SeekFailed); },
+       Before::screen_page, "tarvin: HELLO1.BBS: Bad record number"},
+      {"device I/O at the write", " hello1.bbs",
+       [](Session& s) { s.fake.file_system.refuse(Call::Write, 1, runtime::Refusal::DeviceIo); }, Before::screen_page,
+       "tarvin: HELLO1.BBS: Device I/O error"},
+      {"clock year 2079", " hello1.bbs", [](Session& s) { s.fake.clock.now = {2079, 1, 1, 0, 0, 0}; }, Before::nothing,
+       "tarvin: the clock's year is outside 1753 to 2078"},
+      {"clock year 1752", " hello1.bbs", [](Session& s) { s.fake.clock.now = {1752, 12, 31, 23, 59, 59}; },
+       Before::nothing, "tarvin: the clock's year is outside 1753 to 2078"},
+      // The name as the program took it: leading blanks gone, upper case,
+      // inner and trailing blanks kept, each control byte a "?".
+      {"tab at the start", " \thello1.bbs", [](Session&) {}, Before::screen_page, "tarvin: ?HELLO1.BBS: Bad file name"},
+      {"escape sequence", "  \x1b[2Jx\x7f.bbs", [](Session&) {}, Before::screen_page,
+       "tarvin: ?[2JX?.BBS: Bad file name"},
+      {"C1 control in UTF-8",
+       " nosuch\\\xc2\x9b"
+       "2j.bbs",
+       [](Session&) {}, Before::screen_page, "tarvin: NOSUCH\\?2J.BBS: Path not found"},
+      {"inner and trailing blanks", " nosuch\\my file.bbs  ", [](Session&) {}, Before::screen_page,
+       "tarvin: NOSUCH\\MY FILE.BBS  : Path not found"},
+      // The printer refuses one character of the screen page and takes the
+      // error page.
+      {"printer", " hello1.bbs",
+       [](Session& s) {
+         s.echo_from_start();
+         s.printer.refused_write = 30;
+       },
+       Before::part_of_screen_page, "tarvin: LPT1: Device I/O error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    session.platform.command_line = c.tail;
+    session.fake.output.console = false;
+    c.set_up(session);
+    EXPECT_EQ(session.run_program(), 1);
+    EXPECT_EQ(session.result.reason, c.reason);
+    const std::string& written = session.fake.output.written;
+    ASSERT_GE(written.size(), error_page.size());
+    EXPECT_EQ(written.substr(written.size() - error_page.size()), error_page);
+    const std::string before = written.substr(0, written.size() - error_page.size());
+    switch (c.shown_before) {
+      case Before::screen_page: EXPECT_EQ(before, page_1996); break;
+      case Before::part_of_screen_page:
+        EXPECT_FALSE(before.empty());
+        EXPECT_LT(before.size(), page_1996.size());
+        break;
+      case Before::nothing: EXPECT_EQ(before, ""); break;
+    }
+    EXPECT_GE(session.elapsed_ns(), fifteen_seconds_low_ns);
+    EXPECT_LT(session.elapsed_ns(), fifteen_seconds_high_ns);
+  }
+}
+
 TEST_F(RunTest, AKeyTypedDuringTheErrorPageHoldEndsIt) {
   platform.command_line = "";
   fake.keyboard.type_at(at(4.0), "z");
-  EXPECT_EQ(run_main_line(), 0);
+  EXPECT_EQ(run_main_line(), 1);
   expect_error_page_on(screen());
   EXPECT_GE(elapsed_ns(), 4'000'000'000);
   EXPECT_LT(elapsed_ns(), 4'001'000'000);
@@ -306,7 +399,7 @@ TEST_F(RunTest, UnusableNamesShowTheErrorPageAndCreateNothing) {
     SCOPED_TRACE(std::string("tail \"") + tail + "\"");
     Session session;
     session.platform.command_line = tail;
-    EXPECT_EQ(session.run_main_line(), 0);
+    EXPECT_EQ(session.run_main_line(), 1);
     expect_error_page_on(session.screen());
     EXPECT_TRUE(session.fake.file_system.files.empty());
     EXPECT_EQ(session.fake.file_system.open_handles(), 0);
@@ -317,7 +410,7 @@ TEST_F(RunTest, UnusableNamesShowTheErrorPageAndCreateNothing) {
 
 TEST_F(RunTest, AReadOnlyFileIsLeftUnchanged) {
   fake.file_system.files[display_path] = {"yesterday's page", true};
-  EXPECT_EQ(run_main_line(), 0);
+  EXPECT_EQ(run_main_line(), 1);
   expect_error_page_on(screen());
   EXPECT_EQ(fake.file_system.files.at(display_path).data, "yesterday's page");
   EXPECT_TRUE(fake.file_system.files.at(display_path).read_only);
@@ -327,7 +420,7 @@ TEST_F(RunTest, AReadOnlyFileIsLeftUnchanged) {
 TEST_F(RunTest, AClockYearOf2079ShowsOnlyTheErrorPageAndWritesNoFile) {
   fake.clock.now = {2079, 1, 1, 0, 0, 0};
   fake.output.console = false;
-  EXPECT_EQ(run_program(), 0);
+  EXPECT_EQ(run_program(), 1);
   EXPECT_EQ(fake.output.written, error_page);
   EXPECT_TRUE(fake.file_system.files.empty());
   EXPECT_TRUE(fake.file_system.calls.empty());
@@ -337,7 +430,7 @@ TEST_F(RunTest, AClockYearOf2079ShowsOnlyTheErrorPageAndWritesNoFile) {
 
 TEST_F(RunTest, AClockYearOf2079LeavesTheErrorPageInLightGrey) {
   fake.clock.now = {2079, 1, 1, 0, 0, 0};
-  EXPECT_EQ(run_main_line(), 0);
+  EXPECT_EQ(run_main_line(), 1);
   expect_error_page_on(screen());
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -348,7 +441,7 @@ TEST_F(RunTest, AClockYearOf2079LeavesTheErrorPageInLightGrey) {
 
 TEST_F(RunTest, AFullDiskClosesTheFileAtOnceAndTheEndLeavesItAlone) {
   fake.file_system.space = 100;
-  EXPECT_EQ(run_main_line(), 0);
+  EXPECT_EQ(run_main_line(), 1);
   expect_error_page_on(screen());
   EXPECT_EQ(fake.file_system.files.at(display_path).data, file_1996.substr(0, 100));
   EXPECT_EQ(fake.file_system.open_handles(), 0);
@@ -359,7 +452,7 @@ TEST_F(RunTest, AFullDiskClosesTheFileAtOnceAndTheEndLeavesItAlone) {
 TEST_F(RunTest, ARefusedWriteLeavesTheFileOpenUntilTheEndClosesIt) {
   fake.file_system.files[display_path] = {"yesterday's page", false};
   fake.file_system.refuse(Call::Write, 1, runtime::Refusal::Locked);
-  EXPECT_EQ(run_main_line(), 0);
+  EXPECT_EQ(run_main_line(), 1);
   expect_error_page_on(screen());
   // The old contents went at the write-out; nothing reached the disk.
   EXPECT_EQ(fake.file_system.files.at(display_path).data, "");
@@ -371,7 +464,7 @@ TEST_F(RunTest, ARefusedWriteLeavesTheFileOpenUntilTheEndClosesIt) {
 TEST_F(RunTest, AFailureAtTheCloseShowsTheErrorPageWithTheFileWrittenAndClosed) {
   fake.file_system.refuse(Call::SeekEnd, 1, runtime::Refusal::SeekFailed);
   fake.output.console = false;
-  EXPECT_EQ(run_program(), 0);
+  EXPECT_EQ(run_program(), 1);
   EXPECT_EQ(fake.output.written, page_1996 + error_page);
   EXPECT_EQ(fake.file_system.files.at(display_path).data, file_1996);
   EXPECT_EQ(fake.file_system.open_handles(), 0);
@@ -408,6 +501,7 @@ TEST_F(RunTest, ABreakWithStandardOutputNotTheConsoleWritesBreakAndNoPrompt) {
   fake.keyboard.type_at(fake.clock.monotonic, "a");
   break_at(2.0);
   EXPECT_EQ(run_program(), 0);
+  EXPECT_EQ(result.reason, "");
   EXPECT_EQ(fake.output.written, page_1996 + "*Break*");
   EXPECT_GE(elapsed_ns(), 2'000'000'000);
   EXPECT_LT(elapsed_ns(), 2'001'000'000);
@@ -448,11 +542,14 @@ TEST_F(RunTest, APauseHoldsTheRunUntilAKeyWhichIsSwallowed) {
   EXPECT_EQ(fake.file_system.files.at(display_path).data, file_1996);
 }
 
-TEST_F(RunTest, ABreakDuringTheErrorPageHoldClosesTheFileLeftOpen) {
+// The break cuts the hold short, but the file was not written: the run
+// still reports its failure.
+TEST_F(RunTest, ABreakDuringTheErrorPageHoldClosesTheFileLeftOpenAndStillEndsWith1) {
   fake.file_system.refuse(Call::Write, 1, runtime::Refusal::DeviceIo);
   fake.output.console = false;
   break_at(3.0);
-  EXPECT_EQ(run_program(), 0);
+  EXPECT_EQ(run_program(), 1);
+  EXPECT_EQ(result.reason, "tarvin: HELLO1.BBS: Device I/O error");
   EXPECT_EQ(fake.output.written, page_1996 + error_page + "*Break*");
   EXPECT_EQ(fake.file_system.open_handles(), 0);
 }
@@ -480,6 +577,8 @@ TEST_F(RunTest, AFailureWhileTheErrorPageIsShownTakesTheFatalPath) {
   echo_from_start();
   printer.limit = page_1996.size();
   EXPECT_EQ(run_program(), 255);
+  // The line still names the failure the error page was being shown for.
+  EXPECT_EQ(result.reason, "tarvin: no output file name given");
   EXPECT_EQ(printer.printed, page_1996);
   expect_fatal_report_after(fake.output.written, page_1996);
   EXPECT_TRUE(fake.file_system.files.empty());
@@ -506,6 +605,7 @@ TEST_F(RunTest, AFailureWhileTheFileIsClosedAtTheEndTakesTheFatalPath) {
   fake.file_system.refuse(Call::SeekEnd, 1, runtime::Refusal::SeekFailed);
   fake.output.console = false;
   EXPECT_EQ(run_program(), 255);
+  EXPECT_EQ(result.reason, "tarvin: HELLO1.BBS: Permission denied");
   const std::string before = page_1996 + error_page + "\r\nBad record number in module TARVIN at address ";
   EXPECT_EQ(fake.output.written.substr(0, before.size()), before);
   EXPECT_EQ(fake.output.written.substr(fake.output.written.size() - 2), "\r\n");

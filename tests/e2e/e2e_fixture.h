@@ -167,6 +167,22 @@ inline void expect_screen(const VtermScreen& shown, const ExpectedScreen& expect
   expect_rows(shown, expected, 1, ExpectedScreen::rows);
 }
 
+// After the end: the error page on rows 1 to 16 as it was, and on row 17,
+// where the page left the cursor, the one line of standard error, written
+// after every byte that gave the terminal back.
+inline void expect_error_page_and_reason(const PtyRun& run, const std::string& reason) {
+  expect_rows(run.screen(), error_page(), 1, 16);
+  EXPECT_EQ(run.screen().row_text(17), reason);
+  expect_rows(run.screen(), ExpectedScreen(), 18, 25);
+  EXPECT_EQ(run.screen().cursor_row(), 18);
+  EXPECT_EQ(run.screen().cursor_column(), 1);
+  const std::string& drawn = run.output();
+  const std::string line = reason + "\r\n";
+  ASSERT_GE(drawn.size(), line.size());
+  EXPECT_EQ(drawn.substr(drawn.size() - line.size()), line);
+  EXPECT_EQ(drawn.find("tarvin: "), drawn.size() - line.size()) << "the line is written once, at the end";
+}
+
 // ---------------------------------------------------------------------------
 // Files.
 

@@ -40,6 +40,7 @@ TEST_P(KeyDuringHold, EndsItAtOnceAndIsReadByTheNextProgram) {
   const auto [status, seconds] = end_with_key(GetParam().bytes);
   EXPECT_EQ(describe(status), "exit status 0");
   EXPECT_LT(seconds, at_once_seconds);
+  EXPECT_EQ(run.output().find("tarvin: "), std::string::npos) << "a line on standard error";
   EXPECT_EQ(run.read_by_next_program(), GetParam().bytes);
   expect_screen(run.screen(), screen_page(new_year_1996));
   expect_settings_restored();
@@ -85,6 +86,7 @@ TEST_F(Break, DuringTheHoldShowsBreakAndThePromptThatAKeyAnswers) {
   const auto [status, seconds] = end_with_key("a");
   EXPECT_EQ(describe(status), "exit status 0");
   EXPECT_LT(seconds, at_once_seconds);
+  EXPECT_EQ(run.output().find("tarvin: "), std::string::npos) << "a line on standard error";
   // The key answered the prompt; neither it nor Ctrl+C is left over.
   EXPECT_EQ(run.read_by_next_program(), "");
   EXPECT_TRUE(run.screen().cursor_visible());

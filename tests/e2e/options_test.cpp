@@ -16,7 +16,7 @@ namespace e2e {
 namespace {
 
 // The exit status after the error page.
-constexpr int exit_status_after_error_page = 0;
+constexpr int exit_status_after_error_page = 1;
 
 // How soon after the page's last line reaches the terminal a run without
 // the hold has ended.
@@ -237,10 +237,11 @@ TEST_F(NoHold, TheRunEndsAtOnceAfterTheErrorPage) {
   struct Case {
     std::vector<std::string> arguments;
     const char* name;
+    std::string reason;
   };
   const Case cases[] = {
-      {{"--no-hold"}, "no name"},
-      {{"--no-hold", "BULLETIN12.BBS"}, "a bad name"},
+      {{"--no-hold"}, "no name", "tarvin: no output file name given"},
+      {{"--no-hold", "BULLETIN12.BBS"}, "a bad name", "tarvin: BULLETIN12.BBS: Bad file name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,7 +250,7 @@ TEST_F(NoHold, TheRunEndsAtOnceAfterTheErrorPage) {
     ASSERT_TRUE(after.has_value()) << run.screen().dump();
     EXPECT_LT(*after, no_hold_end) << std::chrono::duration<double>(*after).count() << " s";
     EXPECT_EQ(describe(run.wait_exit(5s)), "exit status " + std::to_string(exit_status_after_error_page));
-    expect_screen(run.screen(), error_page());
+    expect_error_page_and_reason(run, c.reason);
     EXPECT_TRUE(run.screen().cursor_visible());
     EXPECT_EQ(dir_.names(), std::vector<std::string>{});
     expect_settings_restored();

@@ -1,7 +1,8 @@
 // Runs whose standard output is not the terminal: the pages' print
 // statements write their code page 437 bytes and CR LF to standard output,
 // nothing is drawn, and the display file is the same. Without any terminal
-// the holds run their full length and the run still ends with status 0.
+// the holds run their full length; the run ends with status 0, or with 1 and
+// the reason on standard error after the error page.
 #include <sys/wait.h>
 
 #include <string>
@@ -36,11 +37,11 @@ TEST(NoTerminal, PageGoesToStandardOutputAndTheHoldRunsOut) {
 TEST(NoTerminal, NoNameGivesBothPagesOnStandardOutputAndTheErrorHoldRunsOut) {
   const ScratchDir dir;
   const DetachedRun run = run_detached({}, dir, new_year_1996_noon, StdoutTo::pipe);
-  EXPECT_EQ(describe_wait_status(run.status), "exit status 0");
+  EXPECT_EQ(describe_wait_status(run.status), "exit status 1");
   EXPECT_NEAR(run.seconds, error_hold_seconds, hold_tolerance_seconds);
   EXPECT_EQ(run.standard_output, screen_page_bytes(new_year_1996) + error_page_bytes());
   EXPECT_EQ(run.standard_output.find('\x1b'), std::string::npos);
-  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_error, "tarvin: no output file name given\n");
   EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
 

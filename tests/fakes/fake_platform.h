@@ -113,6 +113,7 @@ class FakePrinter : public runtime::PrinterDevice {
     printed += bytes;
     return true;
   }
+  [[nodiscard]] std::string_view name() const override { return "LPT1"; }
 };
 
 // Files and directories in memory. Paths are absolute host paths.

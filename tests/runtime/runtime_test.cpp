@@ -169,4 +169,53 @@ TEST_F(EndTest, AFailureWhileClosingAtTheEndTakesTheFatalPath) {
   EXPECT_EQ(fake.file_system.open_handles(), 0);
 }
 
+// After a failure has been shown, every end but the fatal path says so with
+// status 1, and the line kept is that of the last failure.
+TEST_F(EndTest, AFailureShownMakesEveryEndButTheFatalOne1) {
+  fake.output.console = false;
+  fake.keyboard.console = false;
+  {
+    runtime::Runtime rt(fake.platform);
+    EXPECT_EQ(rt.failure_reason(), "");
+    rt.note_failure("tarvin: first");
+    rt.note_failure("tarvin: second");
+    EXPECT_EQ(rt.failure_reason(), "tarvin: second");
+    EXPECT_EQ(rt.end_program(), 1);
+  }
+  {
+    runtime::Runtime rt(fake.platform);
+    rt.note_failure("tarvin: first");
+    EXPECT_EQ(rt.end_on_break(), 1);
+  }
+  {
+    runtime::Runtime rt(fake.platform);
+    rt.note_failure("tarvin: first");
+    EXPECT_EQ(rt.end_fatally(5), 255);
+    EXPECT_EQ(rt.failure_reason(), "tarvin: first");
+  }
+}
+
+TEST(FailureLine, NamesWhatFailedWithControlBytesShownAsQuestionMarks) {
+  struct Case {
+    std::string_view what_failed;
+    runtime::ErrorCode code;
+    std::string_view line;
+  };
+  const Case cases[] = {
+      {"HELLO1.BBS", 61, "tarvin: HELLO1.BBS: Disk full"},
+      {"NOSUCH\\X.BBS", 76, "tarvin: NOSUCH\\X.BBS: Path not found"},
+      {"/dev/lp0", 57, "tarvin: /dev/lp0: Device I/O error"},
+      {"A B  ", 64, "tarvin: A B  : Bad file name"},
+      {"\tX\x1b[31mY\x7f", 64, "tarvin: ?X?[31mY?: Bad file name"},
+      {std::string_view("N\x00L", 3), 64, "tarvin: N?L: Bad file name"},
+      // CP437 bytes pass as they are; a C1 control as UTF-8 sends it is one "?".
+      {"\x80\x9b\xc2\x9b[2J\xc3\xa9", 76, "tarvin: \x80\x9b?[2J\xc3\xa9: Path not found"},
+      {"X", 20, "tarvin: X: Unprintable error"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runtime::failure_line(c.what_failed, c.code), c.line) << c.line;
+  }
+  EXPECT_EQ(runtime::failure_line("no output file name given"), "tarvin: no output file name given");
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ class LinePrinter final : public runtime::PrinterDevice {
   // written. After a failure the device is closed, so the next write tries
   // it afresh (a printer that was off line may be back).
   bool write(std::string_view bytes) override;
+  [[nodiscard]] std::string_view name() const override { return device_path_; }
 
  private:
   std::string device_path_;
