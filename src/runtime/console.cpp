@@ -86,6 +86,11 @@ void Console::echo_to_printer(std::string_view bytes) {
 }
 
 void Console::write_character(std::uint8_t byte) {
+  // A character due in column 81 goes to the next row first; that line end
+  // reaches the printer as every other one does.
+  if (stdout_is_console_ && screen_.cursor_column() > Screen::columns) {
+    echo_to_printer("\r\n");
+  }
   // On the printer a line feed follows each carriage return.
   if (byte == '\r') {
     echo_to_printer("\r\n");

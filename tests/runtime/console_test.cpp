@@ -232,6 +232,32 @@ TEST_F(ConsoleTest, EchoToggleCopiesConsoleCharactersToThePrinter) {
   EXPECT_EQ(console.screen().cell(2, 1).character, '!');
 }
 
+TEST_F(ConsoleTest, TheLineEndOfTheWrapReachesThePrinterToo) {
+  console.clear_screen();
+  fake.keyboard.pending.echo_toggle = true;
+  console.line_check();
+  const std::string row_of_80(80, 'w');
+  write(row_of_80 + "xy");
+  console.line_end();
+  EXPECT_EQ(fake.printer.printed, row_of_80 + "\r\nxy\r\n");
+  EXPECT_EQ(console.screen().cell(2, 1).character, 'x');
+
+  // Eighty characters and the line end of the print statement: one line end.
+  fake.printer.printed.clear();
+  write(row_of_80);
+  console.line_end();
+  EXPECT_EQ(fake.printer.printed, row_of_80 + "\r\n");
+
+  // The wrap's line end fails at the printer: the character is not written,
+  // and the cursor stays in column 81.
+  write(row_of_80);
+  fake.printer.fail = true;
+  EXPECT_RAISES(write("z"), 57);
+  EXPECT_EQ(console.screen().cursor_row(), 4);
+  EXPECT_EQ(console.screen().cursor_column(), 81);
+  EXPECT_EQ(console.screen().cell(5, 1).character, ' ');
+}
+
 TEST_F(ConsoleTest, OnATerminalChangesAreSentAtTheCheckAndTheEndGivesTheTerminalBack) {
   console.clear_screen();
   write("x");
