@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/posix/platform.h"
+#include "support/child_guard.h"
 
 namespace runtime::posix {
 namespace {
@@ -123,9 +124,11 @@ class Child {
     int output[2] = {-1, -1};
     if (pipe(report) != 0) throw std::runtime_error("pipe");
     if (terminal == Terminal::Pipes && pipe(output) != 0) throw std::runtime_error("pipe");
-    pid_ = terminal == Terminal::Pty ? forkpty(&output_fd_, nullptr, nullptr, nullptr) : fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
+    const pid_t test_process = getpid();
+    process_.own(terminal == Terminal::Pty ? forkpty(&output_fd_, nullptr, nullptr, nullptr) : fork());
+    if (process_.pid() < 0) throw std::runtime_error("fork");
+    if (process_.pid() == 0) {
+      die_with_parent(test_process);
       ::close(report[0]);
       if (terminal == Terminal::Pipes) {
         ::close(output[0]);
@@ -146,11 +149,8 @@ class Child {
       output_fd_ = output[0];
     }
   }
+  // The guard kills and reaps a child that has not finished.
   ~Child() {
-    if (pid_ > 0 && !finished_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
     if (report_fd_ >= 0) ::close(report_fd_);
     if (output_fd_ >= 0) ::close(output_fd_);
   }
@@ -177,12 +177,8 @@ class Child {
   int finish() {
     const std::int64_t end = now_ms() + 5000;
     while (report_fd_ >= 0 && now_ms() < end) pump(50);
-    if (report_fd_ >= 0) {
-      ADD_FAILURE() << "the child did not end in time";
-      kill(pid_, SIGKILL);
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    const int status = report_fd_ >= 0 ? process_.kill_and_reap() : process_.wait();
+    if (report_fd_ >= 0) ADD_FAILURE() << "the child did not end in time";
     finished_ = true;
     // What the child left on its output after its end.
     while (output_fd_ >= 0) pump(0);
@@ -234,7 +230,7 @@ class Child {
     }
   }
 
-  pid_t pid_ = -1;
+  ChildGuard process_;
   int report_fd_ = -1;
   int output_fd_ = -1;
   bool finished_ = false;
@@ -563,8 +559,10 @@ TEST(TerminalKeyboard, AProgramInTheBackgroundDoesNotTakeTheTerminalOver) {
   Child child(Child::Terminal::Pty, [](Report& report) {
     const termios found = mode_now();
     report.mark("ready");
-    const pid_t background = fork();
-    if (background == 0) {
+    const pid_t parent = getpid();
+    ChildGuard background(fork());
+    if (background.pid() == 0) {
+      die_with_parent(parent);
       // A process group of its own is not the terminal's foreground group.
       setpgid(0, 0);
       TerminalKeyboard keyboard;
@@ -581,8 +579,7 @@ TEST(TerminalKeyboard, AProgramInTheBackgroundDoesNotTakeTheTerminalOver) {
       keyboard.restore();
       _exit(0);
     }
-    int status = 0;
-    waitpid(background, &status, 0);
+    const int status = background.wait();
     report.check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the background program ended");
     // The terminal is still in line mode, which counts a line once it ends.
     TerminalKeyboard keyboard;
@@ -723,8 +720,10 @@ TEST_P(EndingSignalOnTheConsole, PutsTheKeyboardBackBeforeTheEnd) {
   const int signal_number = GetParam().signal_number;
   Child child(Child::Terminal::Pty, [signal_number](Report& report) {
     const termios found = mode_now();
-    const pid_t program = fork();
-    if (program == 0) {
+    const pid_t parent = getpid();
+    ChildGuard program(fork());
+    if (program.pid() == 0) {
+      die_with_parent(parent);
       const rlimit no_core{.rlim_cur = 0, .rlim_max = 0};
       setrlimit(RLIMIT_CORE, &no_core);
       EndingSignals ending;
@@ -736,8 +735,7 @@ TEST_P(EndingSignalOnTheConsole, PutsTheKeyboardBackBeforeTheEnd) {
       raise(signal_number);
       _exit(3);
     }
-    int status = 0;
-    waitpid(program, &status, 0);
+    const int status = program.wait();
     report.check(WIFSIGNALED(status) && WTERMSIG(status) == signal_number,
                  "ended by the signal, wait status " + std::to_string(status));
     report.check(same_mode(mode_now(), found), "every setting is as found");
