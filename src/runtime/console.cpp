@@ -174,6 +174,10 @@ void Console::wait_seconds_or_key(std::int32_t seconds) {
     if (keyboard_.requests_pending() || keyboard_.queued() > baseline) {
       return;
     }
+    if (!ticks && keyboard_.gone()) {
+      // The keyboard has gone (a terminal that hung up): no key can end it.
+      return;
+    }
     std::optional<std::int64_t> remaining;
     if (ticks) {
       const std::int64_t now = clock_.monotonic_ns();
@@ -194,6 +198,11 @@ void Console::hold_paused(std::size_t baseline) {
       if (baseline == 0) {
         keyboard_.read_queued();
       }
+      paused_ = false;
+      return;
+    }
+    if (keyboard_.gone()) {
+      // No key can come from a keyboard that has gone.
       paused_ = false;
       return;
     }

@@ -168,6 +168,31 @@ TEST(ConsoleWithoutKeyboard, WaitsRunTheirFullTimeAndAnUnlimitedWaitReturns) {
   console.wait_seconds_or_key(0);  // nothing could end it: it does not hang
 }
 
+TEST_F(ConsoleTest, AKeyboardThatHasGoneLeavesATimedWaitItsTimeAndEndsAWaitWithoutALimit) {
+  fake.keyboard.hang_up_at = fake.clock.monotonic + 2 * second;
+  EXPECT_NEAR(timed_wait(10), 9'996'423'010, 100'000);
+  // Woken by the hang-up, then asleep to the end: no spinning.
+  EXPECT_LE(fake.keyboard.sleeps, 3);
+  EXPECT_NEAR(timed_wait(0), 0, 100'000);
+  EXPECT_NEAR(timed_wait(-1), 0, 100'000);
+}
+
+TEST_F(ConsoleTest, AHangUpEndsAWaitWithoutALimit) {
+  fake.keyboard.hang_up_at = fake.clock.monotonic + 3 * second;
+  EXPECT_NEAR(timed_wait(0), 3 * second, 100'000);
+}
+
+TEST_F(ConsoleTest, AHangUpEndsAPause) {
+  fake.keyboard.pending.pause = true;
+  fake.keyboard.hang_up_at = fake.clock.monotonic + 4 * second;
+  const std::int64_t start = fake.clock.monotonic;
+  console.line_check();
+  EXPECT_NEAR(fake.clock.monotonic - start, 4 * second, 100'000);
+  // The run goes on unpaused: the next check returns at once.
+  console.line_check();
+  EXPECT_NEAR(fake.clock.monotonic - start, 4 * second, 100'000);
+}
+
 TEST_F(ConsoleTest, LineCheckWithNothingPendingReturns) {
   console.line_check();
   EXPECT_FALSE(console.printer_echo());

@@ -124,6 +124,19 @@ TEST_F(EndTest, TheEndPromptWaitsForOneKeyWhenBothStreamsAreTheConsole) {
   EXPECT_TRUE(fake.keyboard.restored);
 }
 
+TEST_F(EndTest, TheEndPromptEndsAtOnceWhenTheKeyboardHasGone) {
+  runtime::Runtime rt(fake.platform);
+  rt.start();
+  rt.console().clear_screen();
+  const std::int64_t start = fake.clock.monotonic;
+  fake.keyboard.hang_up_at = start + 100'000'000;
+  EXPECT_EQ(rt.end_fatally(5), 255);
+  // The settling lasts its 250 ms; then there is no key to wait for.
+  EXPECT_GE(fake.clock.monotonic - start, 250'000'000);
+  EXPECT_LT(fake.clock.monotonic - start, 251'000'000);
+  EXPECT_TRUE(fake.keyboard.restored);
+}
+
 TEST_F(EndTest, NoPromptWhenStandardInputIsNotTheConsole) {
   fake.keyboard.console = false;
   fake.output.console = false;

@@ -31,6 +31,14 @@ namespace runtime::posix {
 // toggle); Ctrl+Z and Ctrl+\ become ordinary keys. Everything else is kept.
 [[nodiscard]] termios run_mode_from(const termios& found);
 
+// The kernel may end a poll-type timeout up to 0.1% late (10 ms of a ten-
+// second hold). Each piece of a timed sleep therefore asks for the time left
+// less that 0.1%: it ends before the deadline, and the next, short piece
+// ends within microseconds of it, so a hold takes a few pieces (two or
+// three with the kernel's timer slack) and ends on time to a fraction of a
+// millisecond. Positive whenever time is left, so no piece is a spin.
+[[nodiscard]] std::int64_t sleep_piece_ns(std::int64_t left_ns);
+
 // Standard input (fd 0) as the console keyboard.
 class TerminalKeyboard final : public runtime::Keyboard {
  public:
@@ -55,14 +63,23 @@ class TerminalKeyboard final : public runtime::Keyboard {
   std::size_t queued() override;
   runtime::Requests take_requests() override;
   [[nodiscard]] bool requests_pending() override;
-  // Sleeps in ppoll, never spinning; a request ends the sleep at once.
+  // Sleeps in ppoll, never spinning; a request ends the sleep at once. A
+  // terminal that has hung up (POLLHUP or POLLERR, or the byte count
+  // failing) is a keyboard that has gone: the sleep lasts its time, or ends
+  // at once when it has no limit.
   void sleep_until_key(std::size_t baseline, std::optional<std::int64_t> timeout_ns) override;
   void read_queued() override;
   void discard_typeahead() override;
+  [[nodiscard]] bool gone() const override { return gone_; }
 
  private:
+  // One ppoll on the terminal for at most a piece of the time left (none:
+  // no limit); says whether a key is there.
+  bool poll_for_key(std::optional<std::int64_t> left_ns, const sigset_t& mask);
+
   bool console_ = false;
   bool started_ = false;
+  bool gone_ = false;
   // The handlers of SIGINT, SIGTSTP, SIGQUIT and SIGCONT before start().
   struct sigaction previous_[4]{};
 };

@@ -43,6 +43,16 @@ std::int64_t now_ms() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+// The CPU time this process has used, in milliseconds.
+double cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms_of = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1000 + static_cast<double>(time.tv_usec) / 1000;
+  };
+  return ms_of(usage.ru_utime) + ms_of(usage.ru_stime);
+}
+
 void nap_ms(int milliseconds) {
   const timespec nap{.tv_sec = milliseconds / 1000, .tv_nsec = (milliseconds % 1000) * 1'000'000L};
   nanosleep(&nap, nullptr);
@@ -172,6 +182,12 @@ class Child {
   // Types on the terminal (the master side of the pseudo-terminal).
   void type(std::string_view bytes) { write_all(output_fd_, bytes); }
 
+  // Closes the master side of the pseudo-terminal: it hangs up.
+  void hang_up() {
+    ::close(output_fd_);
+    output_fd_ = -1;
+  }
+
   // Waits for the child to end (killing it after a few seconds), reports its
   // failed checks as failures of the test, and returns its wait status.
   int finish() {
@@ -291,6 +307,53 @@ TEST(RunModeFrom, SetsTheSignalKeysWhateverTheTerminalHadAndKeepsOtherFlagsOff) 
   EXPECT_EQ(run.c_cc[VINTR], 0x03);
   EXPECT_EQ(run.c_cc[VQUIT], 0x10);
   EXPECT_EQ(run.c_cc[VSUSP], 0x13);
+}
+
+// ---------------------------------------------------------------------------
+// The pieces of a timed sleep, on a kernel that is modelled rather than
+// timed: each sleep it is asked for ends late by a share of its length (up
+// to the 0.1% that poll-type timeouts come to) plus a fixed timer slack.
+
+struct Kernel {
+  const char* name;
+  std::int64_t late_per_million;
+  std::int64_t slack_ns;
+};
+
+TEST(SleepPieces, EndAHoldWithinAMillisecondOfItsTicksWhateverTheKernelsLateness) {
+  const Kernel kernels[] = {
+      {"on time", 0, 0},
+      {"0.1% late", 1000, 0},
+      {"0.1% late with 50 us of slack", 1000, 50'000},
+      {"0.05% late with 50 us of slack", 500, 50'000},
+      {"1 ms of slack", 0, 1'000'000},
+  };
+  struct Hold {
+    const char* name;
+    std::int64_t length_ns;
+  };
+  const Hold holds[] = {
+      {"182 ticks", 9'996'423'010},
+      {"273 ticks", 14'994'634'515},
+      {"the end prompt's settling", 250'000'000},
+      {"a microsecond", 1'000},
+  };
+  for (const Kernel& kernel : kernels) {
+    for (const Hold& hold : holds) {
+      SCOPED_TRACE(std::string(hold.name) + " on a kernel " + kernel.name);
+      std::int64_t now = 0;
+      int pieces = 0;
+      for (std::int64_t left = hold.length_ns; left > 0; left = hold.length_ns - now) {
+        const std::int64_t piece = sleep_piece_ns(left);
+        ASSERT_GT(piece, 0) << "a piece of nothing would spin";
+        ASSERT_LE(piece, left);
+        now += piece + piece * kernel.late_per_million / 1'000'000 + kernel.slack_ns;
+        ASSERT_LT(++pieces, 20);
+      }
+      EXPECT_LE(now - hold.length_ns, kernel.slack_ns + 1'000'000) << "ended late";
+      EXPECT_LE(pieces, 4) << "a few wake-ups, not one every few milliseconds";
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -589,6 +652,54 @@ TEST(TerminalKeyboard, AProgramInTheBackgroundDoesNotTakeTheTerminalOver) {
   child.type("z\r");
   expect_exit_zero(child.finish());
 }
+
+// A terminal that hangs up (the master side closed) while SIGHUP is ignored,
+// as under nohup: poll reports it for ever and the byte count fails, so the
+// keyboard has gone. A timed sleep sleeps out its time without spinning, one
+// without a limit ends at once; with keys queued too.
+struct HangUpCase {
+  const char* name;
+  const char* typed_ahead;
+};
+
+class HungUpTerminal : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HungUpTerminal, IsAKeyboardThatHasGoneAndNothingSpins) {
+  const std::string typed = GetParam().typed_ahead;
+  Child child(Child::Terminal::Pty, [&typed](Report& report) {
+    signal(SIGHUP, SIG_IGN);
+    TerminalKeyboard keyboard;
+    keyboard.start();
+    report.mark("started");
+    report.check(wait_until_queued(keyboard, typed.size()), "the keys typed ahead arrived");
+    const std::size_t baseline = keyboard.queued();
+    report.mark("sleeping");
+    const double cpu_before = cpu_ms();
+    const std::int64_t took = timed_sleep(keyboard, baseline, 1000 * ms);
+    report.check(took >= 995 && took < 1500, "the sleep lasted its time, took " + std::to_string(took) + " ms");
+    report.check(keyboard.gone(), "the keyboard has gone");
+    report.check(keyboard.queued() == 0, "nothing can be counted");
+    report.check(timed_sleep(keyboard, 0, std::nullopt) < 50, "no limit: no sleep");
+    report.check(timed_sleep(keyboard, 2, std::nullopt) < 50, "no limit over keys: no sleep");
+    const std::int64_t again = timed_sleep(keyboard, 0, 200 * ms);
+    report.check(again >= 195 && again < 700, "a second sleep lasted its time, took " + std::to_string(again) + " ms");
+    const double cpu = cpu_ms() - cpu_before;
+    report.check(cpu < 50, "the sleeps cost " + std::to_string(cpu) + " ms of CPU");
+    keyboard.read_queued();
+    keyboard.discard_typeahead();
+    keyboard.restore();
+  });
+  child.await("started");
+  child.type(typed);
+  child.await("sleeping");
+  nap_ms(100);
+  child.hang_up();
+  expect_exit_zero(child.finish());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, HungUpTerminal,
+                         ::testing::Values(HangUpCase{"NothingQueued", ""}, HangUpCase{"KeysQueued", "ab"}),
+                         [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
 
 TEST(TerminalKeyboard, WithoutATerminalEverythingIsANoOp) {
   Child child(Child::Terminal::Pipes, [](Report& report) {
