@@ -10,13 +10,13 @@ namespace runtime::posix {
 
 namespace {
 
-// Ignores SIGPIPE, keeping what was there, and hands that back.
-struct sigaction ignore_sigpipe() {
+// Ignores the signal, keeping what was there, and hands that back.
+struct sigaction ignore_signal(int signal_number) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   struct sigaction previous {};
-  sigaction(SIGPIPE, &ignore, &previous);
+  sigaction(signal_number, &ignore, &previous);
   return previous;
 }
 
@@ -40,7 +40,8 @@ std::string join_arguments(int argc, const char* const* argv) {
 }
 
 PosixPlatform::PosixPlatform(int argc, const char* const* argv)
-    : previous_sigpipe_(ignore_sigpipe()),
+    : previous_sigpipe_(ignore_signal(SIGPIPE)),
+      previous_sigxfsz_(ignore_signal(SIGXFSZ)),
       platform_{.clock = clock_,
                 .keyboard = keyboard_,
                 .standard_output = standard_output_,
@@ -50,6 +51,7 @@ PosixPlatform::PosixPlatform(int argc, const char* const* argv)
 
 PosixPlatform::~PosixPlatform() {
   keyboard_.restore();
+  sigaction(SIGXFSZ, &previous_sigxfsz_, nullptr);
   sigaction(SIGPIPE, &previous_sigpipe_, nullptr);
 }
 

@@ -44,13 +44,22 @@ constexpr cc_t ctrl_p = 0x10;
 constexpr int request_signals[] = {SIGINT, SIGTSTP, SIGQUIT};
 // The request signals and SIGCONT, in the order of TerminalKeyboard::previous_.
 constexpr int keyboard_signals[] = {SIGINT, SIGTSTP, SIGQUIT, SIGCONT};
-// In the order of EndingSignals::previous_.
+// The ending signals but the real-time ones, by number.
 // SIGINT and SIGQUIT end the run like SIGTERM only while the keyboard is not
 // taken (standard input is not the console, yet Ctrl+C and Ctrl+\ at the
 // controlling terminal still reach the program): the drawn screen's cursor
 // and scroll region are given back before the default action. While the
 // keyboard is taken they are the break and echo requests.
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int fixed_ending_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
@@ -181,6 +190,14 @@ class SleepLimit {
 }  // namespace
 
 std::int64_t sleep_piece_ns(std::int64_t left_ns) { return left_ns - left_ns * poll_lateness_per_mille / 1000; }
+
+std::vector<int> ending_signal_numbers() {
+  std::vector<int> numbers(std::begin(fixed_ending_signals), std::end(fixed_ending_signals));
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    numbers.push_back(signal_number);
+  }
+  return numbers;
+}
 
 termios run_mode_from(const termios& found) {
   termios mode = found;
@@ -410,27 +427,30 @@ void TerminalOutput::set_restore_bytes(std::string_view bytes) {
 // The ending signals.
 
 EndingSignals::EndingSignals() {
-  static_assert(std::size(decltype(previous_){}) == std::size(ending_signals));
+  const std::vector<int> ending = ending_signal_numbers();
   struct sigaction action {};
   action.sa_handler = on_ending;
   action.sa_flags = SA_RESETHAND;
   // No request and no second ending signal interrupts the giving back.
-  action.sa_mask = signal_set(std::begin(ending_signals), std::end(ending_signals));
+  action.sa_mask = signal_set(ending.data(), ending.data() + ending.size());
   for (const int signal_number : request_signals) {
     sigaddset(&action.sa_mask, signal_number);
   }
-  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-    sigaction(ending_signals[i], nullptr, &previous_[i]);
-    if ((previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_IGN) {
+  previous_.reserve(ending.size());
+  for (const int signal_number : ending) {
+    struct sigaction previous {};
+    sigaction(signal_number, nullptr, &previous);
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
       continue;
     }
-    sigaction(ending_signals[i], &action, nullptr);
+    sigaction(signal_number, &action, nullptr);
+    previous_.emplace_back(signal_number, previous);
   }
 }
 
 EndingSignals::~EndingSignals() {
-  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-    sigaction(ending_signals[i], &previous_[i], nullptr);
+  for (const auto& [signal_number, previous] : previous_) {
+    sigaction(signal_number, &previous, nullptr);
   }
 }
 

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "runtime/platform.h"
 
@@ -38,6 +40,13 @@ namespace runtime::posix {
 // three with the kernel's timer slack) and ends on time to a fraction of a
 // millisecond. Positive whenever time is left, so no piece is a spin.
 [[nodiscard]] std::int64_t sleep_piece_ns(std::int64_t left_ns);
+
+// The signals whose default action ends the process and that the run gives
+// the terminal back for: all of them but SIGKILL, which can't be caught, and
+// SIGPIPE and SIGXFSZ, which the run ignores (a closed pipe and a file-size
+// limit are failures of a write, not ends of the run). The real-time signals
+// are among them.
+[[nodiscard]] std::vector<int> ending_signal_numbers();
 
 // Standard input (fd 0) as the console keyboard.
 class TerminalKeyboard final : public runtime::Keyboard {
@@ -104,12 +113,12 @@ class TerminalOutput final : public runtime::StandardOutput {
   bool console_ = false;
 };
 
-// While it lives, SIGTERM, SIGHUP, SIGINT and SIGQUIT (when the keyboard is
-// not taken) and the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT) first give the terminal back (the keyboard's mode
-// as found, the restore bytes to standard output) and then end the program
-// with the signal's default action. A signal that was ignored when the
-// program started (nohup) stays ignored.
+// While it lives, every signal of ending_signal_numbers() (SIGTERM, SIGHUP,
+// SIGUSR1, SIGALRM, the real-time signals, the fatal ones ...; SIGINT and
+// SIGQUIT when the keyboard is not taken) first gives the terminal back (the
+// keyboard's mode as found, the restore bytes to standard output) and then
+// ends the program with the signal's default action. A signal that was
+// ignored when the program started (nohup, a door launcher) stays ignored.
 class EndingSignals {
  public:
   EndingSignals();
@@ -118,7 +127,8 @@ class EndingSignals {
   EndingSignals& operator=(const EndingSignals&) = delete;
 
  private:
-  struct sigaction previous_[9]{};
+  // The signals taken, each with its handling before.
+  std::vector<std::pair<int, struct sigaction>> previous_;
 };
 
 }  // namespace runtime::posix

@@ -82,5 +82,16 @@ TEST(PosixPlatform, IgnoresSigpipeAndTakesTheEndingSignalsWhileItLives) {
   }
 }
 
+TEST(PosixPlatform, IgnoresSigxfszWhileItLivesSoAFileSizeLimitFailsTheWrite) {
+  const auto before = action_of(SIGXFSZ).sa_handler;
+  ASSERT_NE(before, SIG_IGN);
+  {
+    const char* argv[] = {"tarvin", nullptr};
+    PosixPlatform posix(1, argv);
+    EXPECT_EQ(action_of(SIGXFSZ).sa_handler, SIG_IGN);
+  }
+  EXPECT_EQ(action_of(SIGXFSZ).sa_handler, before);
+}
+
 }  // namespace
 }  // namespace runtime::posix

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -786,6 +787,100 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                                            EndingCase{"Fpe", SIGFPE}, EndingCase{"Ill", SIGILL},
                                            EndingCase{"Abrt", SIGABRT}),
                          [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// Whether a signal's default action ends a process, found by raising it in
+// a child that has every signal's default action. The stop signals are left
+// out: they stop the child instead.
+bool default_action_ends_the_process(int signal_number) {
+  const pid_t parent = getpid();
+  ChildGuard child(fork());
+  if (child.pid() == 0) {
+    die_with_parent(parent);
+    const rlimit no_core{.rlim_cur = 0, .rlim_max = 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    signal(signal_number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    raise(signal_number);
+    _exit(0);
+  }
+  const int status = child.wait();
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
+TEST(EndingSignalNumbers, AreEverySignalWhoseDefaultActionEndsTheProcessButSigpipeAndSigxfsz) {
+  const std::set<int> stops = {SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
+  std::set<int> ending_by_default;
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+    // Numbers between the last standard signal and SIGRTMIN belong to the C
+    // library's threads; SIGKILL can't be caught.
+    if (stops.contains(signal_number) || signal_number == SIGKILL ||
+        (signal_number > SIGSYS && signal_number < SIGRTMIN)) {
+      continue;
+    }
+    if (default_action_ends_the_process(signal_number)) ending_by_default.insert(signal_number);
+  }
+  // The run ignores these two: their failures are those of a write.
+  ASSERT_TRUE(ending_by_default.contains(SIGPIPE));
+  ASSERT_TRUE(ending_by_default.contains(SIGXFSZ));
+  ending_by_default.erase(SIGPIPE);
+  ending_by_default.erase(SIGXFSZ);
+
+  const std::vector<int> numbers = ending_signal_numbers();
+  const std::set<int> ending(numbers.begin(), numbers.end());
+  EXPECT_EQ(ending.size(), numbers.size()) << "a signal is listed twice";
+  EXPECT_EQ(ending, ending_by_default);
+  // The ones a sysop is likely to meet, by name.
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+                                  SIGTRAP, SIGSTKFLT, SIGPWR, SIGIO, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    EXPECT_TRUE(ending.contains(signal_number)) << strsignal(signal_number);
+  }
+}
+
+TEST(EndingSignals, EveryOneGivesTheTerminalBackAndEndsByItsDefaultAction) {
+  for (const int signal_number : ending_signal_numbers()) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Child child(Child::Terminal::Pipes, [signal_number](Report&) {
+      const rlimit no_core{.rlim_cur = 0, .rlim_max = 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      EndingSignals ending;
+      TerminalOutput output;
+      output.set_restore_bytes("<restored>");
+      raise(signal_number);
+      _exit(3);
+    });
+    const int status = child.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "wait status " << status;
+    EXPECT_EQ(child.output(), "<restored>");
+  }
+}
+
+TEST(EndingSignals, EveryOneIgnoredAtTheStartStaysIgnored) {
+  Child child(Child::Terminal::Pipes, [](Report& report) {
+    const std::vector<int> numbers = ending_signal_numbers();
+    for (const int signal_number : numbers) signal(signal_number, SIG_IGN);
+    EndingSignals ending;
+    TerminalOutput().set_restore_bytes("<restored>");
+    for (const int signal_number : numbers) {
+      report.check(handler_of(signal_number) == SIG_IGN, std::string(strsignal(signal_number)) + " is still ignored");
+      raise(signal_number);
+    }
+    report.mark("survived");
+  });
+  expect_exit_zero(child.finish());
+  EXPECT_EQ(child.output(), "");
+}
+
+TEST(EndingSignals, LeaveTheSignalsThatDoNotEndTheRunAlone) {
+  Child child(Child::Terminal::Pipes, [](Report& report) {
+    EndingSignals ending;
+    for (const int signal_number : {SIGPIPE, SIGXFSZ, SIGCHLD, SIGURG}) {
+      report.check(handler_of(signal_number) == SIG_DFL, std::string(strsignal(signal_number)) + " untouched");
+    }
+  });
+  expect_exit_zero(child.finish());
+}
 
 TEST(EndingSignals, TheLastRestoreBytesCountAndAreKeptUpToTheCapacity) {
   const std::string long_bytes(TerminalOutput::restore_capacity + 44, 'R');
