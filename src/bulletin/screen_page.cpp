@@ -43,17 +43,22 @@ void show_screen_page(runtime::Runtime& rt, const DayCounts& counts) {
     console.line_check();
     print.print_text_eol(text);
   };
+  // A line with its colour change is one line: the check comes first, so a
+  // break there is written in the colour that was current.
+  auto coloured_line = [&](int colour, std::string_view text) {
+    console.line_check();
+    console.set_colour(colour, page_background);
+    print.print_text_eol(text);
+  };
   counter_line(screen_label_day, counts.middle_class_day, caption_middle);
   plain_line("");
   counter_line(screen_label_day, counts.rich_and_dead_day, caption_rich);
   plain_line("");
   counter_line(screen_label_and, counts.days_left, caption_left);
   plain_line(" ");
-  console.set_colour(credit_colour, page_background);
-  plain_line(std::string(credit_indent) + std::string(credit_text));
+  coloured_line(credit_colour, std::string(credit_indent) + std::string(credit_text));
   plain_line("");
-  console.set_colour(pause_colour, page_background);
-  plain_line(pause_marker);
+  coloured_line(pause_colour, pause_marker);
 }
 
 void hold_screen_page(runtime::Runtime& rt) { rt.console().wait_seconds_or_key(screen_page_hold_seconds); }

@@ -86,6 +86,11 @@ void Console::echo_to_printer(std::string_view bytes) {
 }
 
 void Console::write_character(std::uint8_t byte) {
+  // A character due in column 81 goes to the next row first; that line end
+  // reaches the printer as every other one does.
+  if (stdout_is_console_ && screen_.cursor_column() > Screen::columns) {
+    echo_to_printer("\r\n");
+  }
   // On the printer a line feed follows each carriage return.
   if (byte == '\r') {
     echo_to_printer("\r\n");
@@ -169,6 +174,10 @@ void Console::wait_seconds_or_key(std::int32_t seconds) {
     if (keyboard_.requests_pending() || keyboard_.queued() > baseline) {
       return;
     }
+    if (!ticks && keyboard_.gone()) {
+      // The keyboard has gone (a terminal that hung up): no key can end it.
+      return;
+    }
     std::optional<std::int64_t> remaining;
     if (ticks) {
       const std::int64_t now = clock_.monotonic_ns();
@@ -189,6 +198,11 @@ void Console::hold_paused(std::size_t baseline) {
       if (baseline == 0) {
         keyboard_.read_queued();
       }
+      paused_ = false;
+      return;
+    }
+    if (keyboard_.gone()) {
+      // No key can come from a keyboard that has gone.
       paused_ = false;
       return;
     }

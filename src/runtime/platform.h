@@ -65,12 +65,17 @@ class Keyboard {
   [[nodiscard]] virtual bool requests_pending() = 0;
   // Sleeps until more than `baseline` bytes are queued, a request is pending,
   // or `timeout_ns` has passed (none: no limit). May return early; the caller
-  // checks what it waits for and calls again.
+  // checks what it waits for and calls again. On a keyboard that has gone a
+  // timed sleep lasts its time and one without a limit returns at once.
   virtual void sleep_until_key(std::size_t baseline, std::optional<std::int64_t> timeout_ns) = 0;
   // Reads and drops the bytes queued now (one key and its sequence).
   virtual void read_queued() = 0;
   // Drops everything typed ahead.
   virtual void discard_typeahead() = 0;
+  // The keyboard has gone (a terminal that hung up): no key can come any
+  // more, so a wait without a time limit must not wait for one. A keyboard
+  // that can't go away keeps this default.
+  [[nodiscard]] virtual bool gone() const { return false; }
 };
 
 // Standard output of the process.

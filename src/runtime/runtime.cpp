@@ -128,8 +128,9 @@ void Runtime::end_prompt() {
   }
   keyboard.discard_typeahead();
   (void)keyboard.take_requests();
-  // Any key, the operator's request keys included, answers the prompt.
-  while (keyboard.queued() == 0 && !keyboard.requests_pending()) {
+  // Any key, the operator's request keys included, answers the prompt; a
+  // keyboard that has gone (a terminal that hung up) ends it at once.
+  while (keyboard.queued() == 0 && !keyboard.requests_pending() && !keyboard.gone()) {
     keyboard.sleep_until_key(0, std::nullopt);
   }
   (void)keyboard.take_requests();

@@ -153,6 +153,53 @@ TEST_F(PagesTest, ScreenPageReplacesWhatTheScreenHeld) {
   EXPECT_EQ(row_text(screen(), 19), "@PAUSE@");
 }
 
+// A printer that presses Ctrl+Break once it has printed a number of line
+// ends: the break is then taken at the next line's check.
+class BreakingPrinter : public runtime::PrinterDevice {
+ public:
+  BreakingPrinter(fakes::FakeKeyboard& keyboard, int line_ends) : keyboard_(keyboard), left_(line_ends) {}
+  bool write(std::string_view bytes) override {
+    if (bytes == "\r\n" && --left_ == 0) {
+      keyboard_.pending.break_request = true;
+    }
+    return true;
+  }
+  [[nodiscard]] std::string_view name() const override { return "PRN"; }
+
+ private:
+  fakes::FakeKeyboard& keyboard_;
+  int left_;
+};
+
+// The check of a line comes before the line's colour change, so a break
+// there writes "*Break*" in the colour that was current.
+TEST(ScreenPageBreak, IsTakenBeforeTheColourChangeOfItsLine) {
+  struct Case {
+    const char* line;
+    int line_ends_before;  // printed when the break comes
+    std::uint8_t attribute;
+  };
+  const Case cases[] = {
+      {"the first banner row", 1, light_grey},
+      {"the credit line", 16, bright_white},
+      {"the @PAUSE@ line", 18, dark_grey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fakes::FakePlatform fake;
+    fake.keyboard.console = false;  // no end prompt after the break
+    BreakingPrinter printer(fake.keyboard, c.line_ends_before);
+    runtime::Platform platform{fake.clock, fake.keyboard, fake.output, fake.file_system, printer, ""};
+    runtime::Runtime rt(platform);
+    rt.start();
+    fake.keyboard.pending.echo_toggle = true;  // taken at the page's first check
+    EXPECT_THROW(bulletin::show_screen_page(rt, {1077, 1096, 383}), runtime::BreakEnd);
+    EXPECT_EQ(rt.end_on_break(), 0);
+    const int row = 1 + c.line_ends_before;
+    expect_row(rt.console().screen(), row, {{"*Break*", c.attribute}}, light_grey);
+  }
+}
+
 TEST_F(PagesTest, ScreenPageOnAStandardOutputThatIsNotTheConsoleIsItsBytesAndLineEnds) {
   fake.output.console = false;
   bulletin::show_screen_page(rt(), {1077, 1096, 383});

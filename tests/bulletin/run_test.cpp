@@ -558,15 +558,10 @@ TEST_F(RunTest, ABreakDuringTheErrorPageHoldClosesTheFileLeftOpenAndStillEndsWit
 
 constexpr std::string_view fatal_start = "\r\nDevice I/O error in module TARVIN at address ";
 
-// The report's place of failure: something, on the one line.
-void expect_fatal_report_after(const std::string& written, const std::string& before) {
-  ASSERT_GE(written.size(), before.size() + fatal_start.size() + 2);
-  EXPECT_EQ(written.substr(0, before.size()), before);
-  EXPECT_EQ(written.substr(before.size(), fatal_start.size()), fatal_start);
-  const std::string place = written.substr(before.size() + fatal_start.size());
-  ASSERT_GE(place.size(), 3U);
-  EXPECT_EQ(place.substr(place.size() - 2), "\r\n");
-  EXPECT_EQ(place.substr(0, place.size() - 2).find_first_of("\r\n"), std::string::npos) << place;
+// The report after what was written before it, its place of failure being
+// the phase that was running, as 0000: and four upper-case hex digits.
+void expect_fatal_report_after(const std::string& written, const std::string& before, const char* place) {
+  EXPECT_EQ(written, before + std::string(fatal_start) + place + "\r\n");
 }
 
 TEST_F(RunTest, AFailureWhileTheErrorPageIsShownTakesTheFatalPath) {
@@ -580,7 +575,8 @@ TEST_F(RunTest, AFailureWhileTheErrorPageIsShownTakesTheFatalPath) {
   // The line still names the failure the error page was being shown for.
   EXPECT_EQ(result.reason, "tarvin: no output file name given");
   EXPECT_EQ(printer.printed, page_1996);
-  expect_fatal_report_after(fake.output.written, page_1996);
+  // The open of phase 6 failed for want of a name.
+  expect_fatal_report_after(fake.output.written, page_1996, "0000:0006");
   EXPECT_TRUE(fake.file_system.files.empty());
   EXPECT_EQ(fake.keyboard.read, "");
   EXPECT_TRUE(fake.keyboard.restored);
@@ -594,7 +590,8 @@ TEST_F(RunTest, TheFatalPathClosesTheFileLeftOpen) {
   echo_from_start();
   printer.limit = page_1996.size();
   EXPECT_EQ(run_program(), 255);
-  expect_fatal_report_after(fake.output.written, page_1996);
+  // The first write-out, in phase 7, was refused.
+  expect_fatal_report_after(fake.output.written, page_1996, "0000:0007");
   EXPECT_EQ(fake.file_system.open_handles(), 0);
   EXPECT_EQ(fake.file_system.files.at(display_path).data, "");
 }
@@ -606,9 +603,9 @@ TEST_F(RunTest, AFailureWhileTheFileIsClosedAtTheEndTakesTheFatalPath) {
   fake.output.console = false;
   EXPECT_EQ(run_program(), 255);
   EXPECT_EQ(result.reason, "tarvin: HELLO1.BBS: Permission denied");
-  const std::string before = page_1996 + error_page + "\r\nBad record number in module TARVIN at address ";
-  EXPECT_EQ(fake.output.written.substr(0, before.size()), before);
-  EXPECT_EQ(fake.output.written.substr(fake.output.written.size() - 2), "\r\n");
+  // The end after the error page is phase 12.
+  EXPECT_EQ(fake.output.written,
+            page_1996 + error_page + "\r\nBad record number in module TARVIN at address 0000:000C\r\n");
   EXPECT_EQ(fake.file_system.open_handles(), 0);
 }
 

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_guard.h"
 #include "support/expected_pages.h"
 #include "support/pty_run.h"
 #include "support/vterm_screen.h"
@@ -369,7 +370,8 @@ class TarvinTest : public ::testing::Test {
     run_ = std::make_unique<PtyRun>(PtyRun::Options{.argv = argv,
                                                     .working_directory = dir_.path().string(),
                                                     .environment = at_local_time(when),
-                                                    .settings = operator_settings()});
+                                                    .settings = operator_settings(),
+                                                    .limits = limits_});
     if (!typed_ahead.empty()) {
       run_->send(typed_ahead);
     }
@@ -420,6 +422,8 @@ class TarvinTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
+  // Resource limits for the runs that start() makes.
+  std::vector<std::pair<int, rlim_t>> limits_;
   std::unique_ptr<PtyRun> run_;
 };
 
@@ -467,11 +471,13 @@ inline DetachedRun run_detached(const std::vector<std::string>& arguments, const
 
   DetachedRun result;
   const auto started = Clock::now();
-  const pid_t child = ::fork();
-  if (child < 0) {
+  const pid_t test_process = ::getpid();
+  ChildGuard child(::fork());
+  if (child.pid() < 0) {
     throw std::runtime_error("fork failed");
   }
-  if (child == 0) {
+  if (child.pid() == 0) {
+    die_with_parent(test_process);
     ::setsid();  // no controlling terminal
     const int in = ::open("/dev/null", O_RDONLY);
     const int out =
@@ -511,10 +517,13 @@ inline DetachedRun run_detached(const std::vector<std::string>& arguments, const
     } else {
       ::poll(nullptr, 0, 20);
     }
-    reaped = ::waitpid(child, &result.status, WNOHANG) == child;
-    if (!reaped && Clock::now() > deadline) {
+    if (const auto status = child.poll()) {
+      result.status = *status;
+      reaped = true;
+    } else if (Clock::now() > deadline) {
       ADD_FAILURE() << "the program was still running after a minute";
-      ::kill(child, SIGKILL);
+      result.status = child.kill_and_reap();
+      reaped = true;
     }
   }
   if (pipe_ends[0] >= 0) {

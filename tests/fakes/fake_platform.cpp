@@ -26,8 +26,23 @@ void FakeKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::int6
   if (timeout_ns) {
     wake = clock_.monotonic + *timeout_ns;
   }
-  if (next_ < script.size() && (!wake || script[next_].at_ns < *wake)) {
-    wake = script[next_].at_ns;
+  if (gone()) {
+    if (!wake) {
+      // A real keyboard that has gone returns at once too; a caller that
+      // keeps asking would spin for ever.
+      if (++unlimited_sleeps_gone_ > 1000) {
+        throw std::logic_error("the run spins on a keyboard that has gone");
+      }
+      return;
+    }
+  } else {
+    if (next_ < script.size() && (!wake || script[next_].at_ns < *wake)) {
+      wake = script[next_].at_ns;
+    }
+    // The hang-up wakes the sleep, as POLLHUP does.
+    if (hang_up_at && (!wake || *hang_up_at < *wake)) {
+      wake = *hang_up_at;
+    }
   }
   if (!wake) {
     throw std::logic_error("the run would wait for a key that never comes");

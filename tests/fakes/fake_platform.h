@@ -49,6 +49,9 @@ class FakeKeyboard : public runtime::Keyboard {
   bool started = false;
   bool restored = false;
   int sleeps = 0;
+  // The terminal hangs up at this moment: from then on no key comes, a timed
+  // sleep lasts its time and one without a limit returns at once.
+  std::optional<std::int64_t> hang_up_at;
 
   // Queues keys or requests `after_ns` from now.
   void type_at(std::int64_t at_ns, std::string bytes) { script.push_back({at_ns, std::move(bytes), {}}); }
@@ -80,11 +83,13 @@ class FakeKeyboard : public runtime::Keyboard {
     discarded += queue;
     queue.clear();
   }
+  [[nodiscard]] bool gone() const override { return hang_up_at && clock_.monotonic >= *hang_up_at; }
 
  private:
   void play();
   FakeClock& clock_;
   std::size_t next_ = 0;
+  int unlimited_sleeps_gone_ = 0;
 };
 
 class FakeOutput : public runtime::StandardOutput {

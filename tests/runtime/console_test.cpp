@@ -168,6 +168,31 @@ TEST(ConsoleWithoutKeyboard, WaitsRunTheirFullTimeAndAnUnlimitedWaitReturns) {
   console.wait_seconds_or_key(0);  // nothing could end it: it does not hang
 }
 
+TEST_F(ConsoleTest, AKeyboardThatHasGoneLeavesATimedWaitItsTimeAndEndsAWaitWithoutALimit) {
+  fake.keyboard.hang_up_at = fake.clock.monotonic + 2 * second;
+  EXPECT_NEAR(timed_wait(10), 9'996'423'010, 100'000);
+  // Woken by the hang-up, then asleep to the end: no spinning.
+  EXPECT_LE(fake.keyboard.sleeps, 3);
+  EXPECT_NEAR(timed_wait(0), 0, 100'000);
+  EXPECT_NEAR(timed_wait(-1), 0, 100'000);
+}
+
+TEST_F(ConsoleTest, AHangUpEndsAWaitWithoutALimit) {
+  fake.keyboard.hang_up_at = fake.clock.monotonic + 3 * second;
+  EXPECT_NEAR(timed_wait(0), 3 * second, 100'000);
+}
+
+TEST_F(ConsoleTest, AHangUpEndsAPause) {
+  fake.keyboard.pending.pause = true;
+  fake.keyboard.hang_up_at = fake.clock.monotonic + 4 * second;
+  const std::int64_t start = fake.clock.monotonic;
+  console.line_check();
+  EXPECT_NEAR(fake.clock.monotonic - start, 4 * second, 100'000);
+  // The run goes on unpaused: the next check returns at once.
+  console.line_check();
+  EXPECT_NEAR(fake.clock.monotonic - start, 4 * second, 100'000);
+}
+
 TEST_F(ConsoleTest, LineCheckWithNothingPendingReturns) {
   console.line_check();
   EXPECT_FALSE(console.printer_echo());
@@ -230,6 +255,32 @@ TEST_F(ConsoleTest, EchoToggleCopiesConsoleCharactersToThePrinter) {
   EXPECT_FALSE(console.printer_echo());
   write("!");
   EXPECT_EQ(console.screen().cell(2, 1).character, '!');
+}
+
+TEST_F(ConsoleTest, TheLineEndOfTheWrapReachesThePrinterToo) {
+  console.clear_screen();
+  fake.keyboard.pending.echo_toggle = true;
+  console.line_check();
+  const std::string row_of_80(80, 'w');
+  write(row_of_80 + "xy");
+  console.line_end();
+  EXPECT_EQ(fake.printer.printed, row_of_80 + "\r\nxy\r\n");
+  EXPECT_EQ(console.screen().cell(2, 1).character, 'x');
+
+  // Eighty characters and the line end of the print statement: one line end.
+  fake.printer.printed.clear();
+  write(row_of_80);
+  console.line_end();
+  EXPECT_EQ(fake.printer.printed, row_of_80 + "\r\n");
+
+  // The wrap's line end fails at the printer: the character is not written,
+  // and the cursor stays in column 81.
+  write(row_of_80);
+  fake.printer.fail = true;
+  EXPECT_RAISES(write("z"), 57);
+  EXPECT_EQ(console.screen().cursor_row(), 4);
+  EXPECT_EQ(console.screen().cursor_column(), 81);
+  EXPECT_EQ(console.screen().cell(5, 1).character, ' ');
 }
 
 TEST_F(ConsoleTest, OnATerminalChangesAreSentAtTheCheckAndTheEndGivesTheTerminalBack) {

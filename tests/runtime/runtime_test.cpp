@@ -94,6 +94,14 @@ TEST_F(EndTest, TheFatalPathReportsOnStandardOutputAndReturns255) {
   EXPECT_EQ(fake.file_system.open_handles(), 0);
 }
 
+TEST_F(EndTest, TheFatalReportsAddressIsInUpperCaseHexadecimal) {
+  fake.output.console = false;
+  runtime::Runtime rt(fake.platform);
+  rt.trap().set_phase(12);
+  EXPECT_EQ(rt.end_fatally(61), 255);
+  EXPECT_EQ(fake.output.written, "\r\nDisk full in module TARVIN at address 0000:000C\r\n");
+}
+
 TEST_F(EndTest, ACodeWithoutAMessageIsUnprintable) {
   fake.output.console = false;
   runtime::Runtime rt(fake.platform);
@@ -121,6 +129,34 @@ TEST_F(EndTest, TheEndPromptWaitsForOneKeyWhenBothStreamsAreTheConsole) {
   };
   EXPECT_EQ(row_start(2, 47), "Illegal function call in module TARVIN at addre");
   EXPECT_EQ(row_start(4, 33), "Press any key to return to system");
+  EXPECT_TRUE(fake.keyboard.restored);
+}
+
+TEST_F(EndTest, TheEndPromptSettlesFor250MsThenTakesTheNextKey) {
+  runtime::Runtime rt(fake.platform);
+  rt.start();
+  rt.console().clear_screen();
+  const std::int64_t start = fake.clock.monotonic;
+  // A key typed while the prompt settles is dropped; the next one answers.
+  fake.keyboard.type_at(start + 100'000'000, "a");
+  fake.keyboard.type_at(start + 1'000'000'000, "k");
+  EXPECT_EQ(rt.end_fatally(5), 255);
+  EXPECT_EQ(fake.keyboard.discarded, "a");
+  EXPECT_EQ(fake.keyboard.read, "k");
+  EXPECT_GE(fake.clock.monotonic - start, 1'000'000'000);
+  EXPECT_LT(fake.clock.monotonic - start, 1'001'000'000);
+}
+
+TEST_F(EndTest, TheEndPromptEndsAtOnceWhenTheKeyboardHasGone) {
+  runtime::Runtime rt(fake.platform);
+  rt.start();
+  rt.console().clear_screen();
+  const std::int64_t start = fake.clock.monotonic;
+  fake.keyboard.hang_up_at = start + 100'000'000;
+  EXPECT_EQ(rt.end_fatally(5), 255);
+  // The settling lasts its 250 ms; then there is no key to wait for.
+  EXPECT_GE(fake.clock.monotonic - start, 250'000'000);
+  EXPECT_LT(fake.clock.monotonic - start, 251'000'000);
   EXPECT_TRUE(fake.keyboard.restored);
 }
 

@@ -3,6 +3,8 @@
 // standard input, output and error), and the parent's side of the pty.
 #include "support/pty_run.h"
 
+#include "support/child_guard.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,8 +17,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 
 extern char** environ;
 
@@ -122,11 +128,13 @@ PtyRun::PtyRun(Options options) : screen_(options.rows, options.columns) {
     fail("pipe2");
   }
 
+  const pid_t test_process = ::getpid();
   child_pid_ = ::fork();
   if (child_pid_ < 0) {
     fail("fork");
   }
   if (child_pid_ == 0) {
+    die_with_parent(test_process);
     ::setsid();
     if (::ioctl(slave_, TIOCSCTTY, 0) != 0) {
       ::_exit(127);
@@ -138,16 +146,24 @@ PtyRun::PtyRun(Options options) : screen_(options.rows, options.columns) {
       ::_exit(127);
     }
     reset_signals();
+    for (const auto& [resource, value] : options.limits) {
+      const rlimit limit{value, value};
+      if (::setrlimit(resource, &limit) != 0) {
+        ::_exit(127);
+      }
+    }
     if (options.group == Group::foreground) {
       exec_program(argv.data(), envp.data());
     }
     // A stand-in for the shell: it keeps the terminal's foreground, runs the
     // program in a process group of its own and ends as the program ended.
+    const pid_t stand_in = ::getpid();
     const pid_t program = ::fork();
     if (program < 0) {
       ::_exit(127);
     }
     if (program == 0) {
+      die_with_parent(stand_in);
       ::setpgid(0, 0);
       exec_program(argv.data(), envp.data());
     }
@@ -220,7 +236,15 @@ void PtyRun::send_signal(int signal) {
   }
 }
 
+void PtyRun::hang_up() {
+  if (master_ >= 0) {
+    ::close(master_);
+    master_ = -1;
+  }
+}
+
 std::size_t PtyRun::pump(int timeout_ms) {
+  // After a hang-up there is nothing to read: poll skips a negative fd.
   pollfd ready{master_, POLLIN, 0};
   int polled = 0;
   do {
@@ -287,13 +311,39 @@ bool PtyRun::exited() {
   int status = 0;
   pid_t done = 0;
   do {
-    done = ::waitpid(child_pid_, &status, WNOHANG);
+    done = ::wait4(child_pid_, &status, WNOHANG, &usage_);
   } while (done < 0 && errno == EINTR);
   if (done == child_pid_) {
     reap(status);
     return true;
   }
   return false;
+}
+
+double PtyRun::cpu_seconds() {
+  if (exited()) {
+    const auto seconds = [](const timeval& time) {
+      return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage_.ru_utime) + seconds(usage_.ru_stime);
+  }
+  // Fields 14 and 15 of /proc/PID/stat, after the command name in brackets.
+  std::ifstream in("/proc/" + std::to_string(program_pid_) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string::npos) {
+    throw std::runtime_error("PtyRun: can't read the program's CPU time");
+  }
+  std::istringstream fields(stat.substr(name_end + 2));
+  std::string field;
+  for (int number = 3; number < 14 && fields >> field; ++number) {
+  }
+  unsigned long long user = 0;
+  unsigned long long system = 0;
+  if (!(fields >> user >> system)) {
+    throw std::runtime_error("PtyRun: can't read the program's CPU time");
+  }
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 void PtyRun::reap(int status) {
@@ -313,6 +363,45 @@ termios PtyRun::terminal_settings() const {
     fail("tcgetattr");
   }
   return settings;
+}
+
+std::string PtyRun::stty_settings() const {
+  int out[2] = {-1, -1};
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    fail("pipe2");
+  }
+  std::vector<std::string> argv_texts = {"stty", "-g"};
+  const std::vector<char*> argv = exec_list(argv_texts);
+  const pid_t test_process = ::getpid();
+  ChildGuard stty(::fork());
+  if (stty.pid() < 0) {
+    fail("fork");
+  }
+  if (stty.pid() == 0) {
+    die_with_parent(test_process);
+    ::dup2(slave_, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string printed;
+  char buffer[512];
+  for (ssize_t got = 0; (got = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      break;
+    }
+    printed.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  const int status = stty.wait();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("PtyRun: stty -g failed");
+  }
+  return printed;
 }
 
 std::size_t PtyRun::queued_input() const {

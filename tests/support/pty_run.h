@@ -10,6 +10,7 @@
 // for the next program, as that program would find them.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -42,6 +43,9 @@ class PtyRun {
     // defaults for a new pty (canonical, echo, signals, IXON, OPOST ONLCR).
     std::optional<termios> settings{};
     Group group = Group::foreground;
+    // Resource limits set in the child before the program starts
+    // (RLIMIT_FSIZE ...), soft and hard limit alike.
+    std::vector<std::pair<int, rlim_t>> limits{};
   };
 
   struct ExitStatus {
@@ -56,7 +60,7 @@ class PtyRun {
   // fails. A program that can't be started ends with status 127.
   explicit PtyRun(Options options);
   // Unless the program has ended: kills it and its process group with
-  // SIGKILL, and reaps it.
+  // SIGKILL, and reaps it. The child dies with the test process too.
   ~PtyRun();
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;
@@ -65,6 +69,10 @@ class PtyRun {
   void send(std::string_view bytes);
   // Sends a signal to the program's process.
   void send_signal(int signal);
+  // Closes the master side: the terminal hangs up, as when a modem line
+  // drops or a terminal window is closed. Nothing can be typed, read or
+  // drawn afterwards, and the terminal's settings can't be read any more.
+  void hang_up();
   // Waits up to timeout_ms for output, then reads all that is there into the
   // emulator and the raw log; returns the number of bytes read.
   std::size_t pump(int timeout_ms);
@@ -77,6 +85,10 @@ class PtyRun {
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout);
   // Whether the program has ended (without waiting).
   [[nodiscard]] bool exited();
+  // The CPU time (user and system) the program has used, in seconds: while
+  // it runs as /proc counts it (to the kernel's clock tick), after its end
+  // exactly, from wait4.
+  [[nodiscard]] double cpu_seconds();
 
   // The emulator that shows what the program drew.
   [[nodiscard]] const VtermScreen& screen() const { return screen_; }
@@ -88,6 +100,9 @@ class PtyRun {
 
   // The terminal's settings now (tcgetattr on the slave side).
   [[nodiscard]] termios terminal_settings() const;
+  // What `stty -g` prints for the terminal now (run with the slave side as
+  // its standard input).
+  [[nodiscard]] std::string stty_settings() const;
   // Bytes typed and not yet read by anyone (FIONREAD on the slave side; in
   // canonical mode only complete lines count).
   [[nodiscard]] std::size_t queued_input() const;
@@ -106,6 +121,7 @@ class PtyRun {
   pid_t child_pid_ = -1;    // the process this object forked and reaps
   pid_t program_pid_ = -1;  // the program; equals child_pid_ in the foreground
   std::optional<ExitStatus> exit_status_;
+  rusage usage_{};  // of the child, once reaped
 };
 
 // For starting a program in another way, e.g. with no terminal at all.

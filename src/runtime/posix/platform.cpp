@@ -11,13 +11,13 @@ namespace runtime::posix {
 
 namespace {
 
-// Ignores SIGPIPE, keeping what was there, and hands that back.
-struct sigaction ignore_sigpipe() {
+// Ignores the signal, keeping what was there, and hands that back.
+struct sigaction ignore_signal(int signal_number) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   struct sigaction previous {};
-  sigaction(SIGPIPE, &ignore, &previous);
+  sigaction(signal_number, &ignore, &previous);
   return previous;
 }
 
@@ -42,7 +42,8 @@ std::string join_arguments(std::span<const std::string_view> words) {
 
 PosixPlatform::PosixPlatform(std::string command_line, runtime::Charset charset)
     : charset_(charset),
-      previous_sigpipe_(ignore_sigpipe()),
+      previous_sigpipe_(ignore_signal(SIGPIPE)),
+      previous_sigxfsz_(ignore_signal(SIGXFSZ)),
       platform_{.clock = clock_,
                 .keyboard = keyboard_,
                 .standard_output = standard_output_,
@@ -52,6 +53,7 @@ PosixPlatform::PosixPlatform(std::string command_line, runtime::Charset charset)
 
 PosixPlatform::~PosixPlatform() {
   keyboard_.restore();
+  sigaction(SIGXFSZ, &previous_sigxfsz_, nullptr);
   sigaction(SIGPIPE, &previous_sigpipe_, nullptr);
 }
 

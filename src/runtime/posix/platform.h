@@ -22,10 +22,11 @@ inline constexpr std::size_t command_line_limit = 126;
 // blanks, cut to 126 characters.
 [[nodiscard]] std::string join_arguments(std::span<const std::string_view> words);
 
-// Built once by main from the command tail and the console's charset. While
-// it lives, SIGPIPE is ignored (a closed pipe on standard output can't kill
-// the run) and SIGTERM, SIGHUP and the fatal signals give the terminal back
-// before they end the program.
+// Built once by main from the command tail and the console's charset. While it lives, SIGPIPE is ignored
+// (a closed pipe on standard output can't kill the run), and so is SIGXFSZ
+// (a file-size limit makes the write fail with EFBIG, a full disk, instead
+// of killing the run with the file half written); every other signal that
+// ends the program gives the terminal back first (EndingSignals).
 // The keyboard is taken over only by its start(), and given back by its
 // restore() or at the latest when this is destroyed.
 class PosixPlatform {
@@ -43,6 +44,7 @@ class PosixPlatform {
  private:
   runtime::Charset charset_;
   struct sigaction previous_sigpipe_ {};
+  struct sigaction previous_sigxfsz_ {};
   EndingSignals ending_signals_;
   SystemClock clock_;
   TerminalKeyboard keyboard_;

@@ -27,7 +27,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <limits>
+
+#include "runtime/posix/clock.h"
 
 namespace runtime::posix {
 
@@ -43,13 +44,22 @@ constexpr cc_t ctrl_p = 0x10;
 constexpr int request_signals[] = {SIGINT, SIGTSTP, SIGQUIT};
 // The request signals and SIGCONT, in the order of TerminalKeyboard::previous_.
 constexpr int keyboard_signals[] = {SIGINT, SIGTSTP, SIGQUIT, SIGCONT};
-// In the order of EndingSignals::previous_.
+// The ending signals but the real-time ones, by number.
 // SIGINT and SIGQUIT end the run like SIGTERM only while the keyboard is not
 // taken (standard input is not the console, yet Ctrl+C and Ctrl+\ at the
 // controlling terminal still reach the program): the drawn screen's cursor
 // and scroll region are given back before the default action. While the
 // keyboard is taken they are the break and echo requests.
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int fixed_ending_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
@@ -133,12 +143,6 @@ sigset_t signal_set(const int* first, const int* last) {
 
 sigset_t request_set() { return signal_set(std::begin(request_signals), std::end(request_signals)); }
 
-std::int64_t monotonic_now_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 timespec as_timespec(std::int64_t ns) {
   ns = std::max<std::int64_t>(ns, 0);
   return {.tv_sec = static_cast<time_t>(ns / 1'000'000'000), .tv_nsec = static_cast<long>(ns % 1'000'000'000)};
@@ -152,25 +156,48 @@ void sleep_ns(std::int64_t ns, const sigset_t* mask) {
   ppoll(nullptr, 0, &duration, mask);
 }
 
-// A deadline that never comes: the sleep has no limit.
-constexpr std::int64_t no_deadline = std::numeric_limits<std::int64_t>::max();
-
-// The kernel may end a poll-type timeout up to 0.1% late (10 ms of a ten-
-// second hold). Each piece of a sleep therefore asks for the time left less
-// that 0.1%: it ends before the deadline, and the next, short piece ends
-// within microseconds of it. A wait takes two or three pieces.
+// The kernel's lateness allowance of sleep_piece_ns.
 constexpr std::int64_t poll_lateness_per_mille = 1;
 
-// How long to sleep this time before looking again; none means no limit.
-std::optional<std::int64_t> next_piece_ns(std::int64_t deadline_ns) {
-  if (deadline_ns == no_deadline) {
-    return std::nullopt;
+// While keys are queued the terminal stays readable, so only the count can
+// tell a new key: it is looked at this often.
+constexpr std::int64_t slice_ns = 5'000'000;
+
+// A sleep's time limit, from the moment the sleep began.
+class SleepLimit {
+ public:
+  explicit SleepLimit(std::optional<std::int64_t> timeout_ns) {
+    clock_gettime(CLOCK_MONOTONIC, &start_);
+    if (timeout_ns) {
+      timeout_ns_ = std::clamp(*timeout_ns, -span_limit_ns, span_limit_ns);
+    }
   }
-  const std::int64_t left = deadline_ns - monotonic_now_ns();
-  return left - left * poll_lateness_per_mille / 1000;
-}
+  // The time left now: none for no limit, 0 or less once it is up.
+  [[nodiscard]] std::optional<std::int64_t> left_ns() const {
+    if (!timeout_ns_) {
+      return std::nullopt;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return *timeout_ns_ - ns_between(start_, now);
+  }
+
+ private:
+  timespec start_{};
+  std::optional<std::int64_t> timeout_ns_;
+};
 
 }  // namespace
+
+std::int64_t sleep_piece_ns(std::int64_t left_ns) { return left_ns - left_ns * poll_lateness_per_mille / 1000; }
+
+std::vector<int> ending_signal_numbers() {
+  std::vector<int> numbers(std::begin(fixed_ending_signals), std::end(fixed_ending_signals));
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    numbers.push_back(signal_number);
+  }
+  return numbers;
+}
 
 termios run_mode_from(const termios& found) {
   termios mode = found;
@@ -235,11 +262,13 @@ void TerminalKeyboard::restore() {
 }
 
 std::size_t TerminalKeyboard::queued() {
-  if (!console_) {
+  if (!console_ || gone_) {
     return 0;
   }
   int count = 0;
   if (ioctl(keyboard_in, FIONREAD, &count) != 0 || count < 0) {
+    // A terminal that has hung up can't count (EIO): no key can come from it.
+    gone_ = true;
     return 0;
   }
   return static_cast<std::size_t>(count);
@@ -256,14 +285,14 @@ bool TerminalKeyboard::requests_pending() {
 }
 
 void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::int64_t> timeout_ns) {
+  const SleepLimit limit(timeout_ns);
   if (!console_) {
     // Nothing can be typed: the wait is only its time.
-    if (timeout_ns && *timeout_ns > 0) {
-      sleep_ns(*timeout_ns, nullptr);
+    for (std::optional<std::int64_t> left = limit.left_ns(); left && *left > 0; left = limit.left_ns()) {
+      sleep_ns(sleep_piece_ns(*left), nullptr);
     }
     return;
   }
-  const std::int64_t deadline_ns = timeout_ns ? monotonic_now_ns() + *timeout_ns : no_deadline;
 
   // The request signals are blocked from the check of the pending requests
   // until ppoll lets them through atomically, so a request typed in between
@@ -276,45 +305,55 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
     sigdelset(&inside, signal_number);
   }
 
-  if (baseline == 0) {
-    // Nothing queued at the start of the wait: the first byte makes the
-    // terminal readable. The sleep goes in pieces (see next_piece_ns) and
-    // ends on a key, a request, or the deadline.
-    while (!requests_pending()) {
-      const std::optional<std::int64_t> left = next_piece_ns(deadline_ns);
-      if (left && *left <= 0) {
-        break;
-      }
-      const timespec limit = as_timespec(left.value_or(0));
-      pollfd keyboard{.fd = keyboard_in, .events = POLLIN, .revents = 0};
-      const int ready = ppoll(&keyboard, 1, left ? &limit : nullptr, &inside);
-      if (ready > 0 && (keyboard.revents & POLLIN) != 0) {
-        break;
-      }
-      // A hung-up terminal is "ready" for ever, and no key can come from it:
-      // sleeping out the piece (or until a signal) keeps the wait from
-      // spinning.
-      if (ready > 0) {
-        if (left) {
-          sleep_ns(*left, &inside);
-        } else {
-          ppoll(nullptr, 0, nullptr, &inside);
-        }
-      }
+  while (!requests_pending()) {
+    const std::optional<std::int64_t> left = limit.left_ns();
+    if (left && *left <= 0) {
+      break;
     }
-  } else {
-    // Keys already queued keep the terminal readable, so only the count can
-    // tell a new key: it is looked at every few milliseconds.
-    constexpr std::int64_t slice_ns = 5'000'000;
-    while (queued() <= baseline && !requests_pending()) {
-      const std::optional<std::int64_t> left = next_piece_ns(deadline_ns);
-      if (left && *left <= 0) {
+    if (gone_) {
+      // A hung-up terminal is "ready" for ever and no key can come from it:
+      // a timed sleep sleeps out its time, one without a limit ends.
+      if (!left) {
         break;
       }
-      sleep_ns(std::min(slice_ns, left.value_or(slice_ns)), &inside);
+      sleep_ns(sleep_piece_ns(*left), &inside);
+    } else if (baseline == 0) {
+      // Nothing queued at the start of the wait: the first byte makes the
+      // terminal readable.
+      if (poll_for_key(left, inside)) {
+        break;
+      }
+    } else {
+      if (queued() > baseline) {
+        break;
+      }
+      if (!gone_) {
+        sleep_ns(std::min(slice_ns, left ? sleep_piece_ns(*left) : slice_ns), &inside);
+      }
     }
   }
   sigprocmask(SIG_SETMASK, &outside, nullptr);
+}
+
+bool TerminalKeyboard::poll_for_key(std::optional<std::int64_t> left_ns, const sigset_t& mask) {
+  const timespec piece = as_timespec(left_ns ? sleep_piece_ns(*left_ns) : 0);
+  pollfd keyboard{.fd = keyboard_in, .events = POLLIN, .revents = 0};
+  if (ppoll(&keyboard, 1, left_ns ? &piece : nullptr, &mask) <= 0) {
+    return false;
+  }
+  if ((keyboard.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    gone_ = true;
+    return false;
+  }
+  if (queued() > 0) {
+    return true;
+  }
+  // Readable with nothing to count (the byte count failing marks the
+  // keyboard gone): look again after a slice rather than spin.
+  if (!gone_) {
+    sleep_ns(std::min(slice_ns, left_ns ? sleep_piece_ns(*left_ns) : slice_ns), &mask);
+  }
+  return false;
 }
 
 void TerminalKeyboard::read_queued() {
@@ -388,27 +427,30 @@ void TerminalOutput::set_restore_bytes(std::string_view bytes) {
 // The ending signals.
 
 EndingSignals::EndingSignals() {
-  static_assert(std::size(decltype(previous_){}) == std::size(ending_signals));
+  const std::vector<int> ending = ending_signal_numbers();
   struct sigaction action {};
   action.sa_handler = on_ending;
   action.sa_flags = SA_RESETHAND;
   // No request and no second ending signal interrupts the giving back.
-  action.sa_mask = signal_set(std::begin(ending_signals), std::end(ending_signals));
+  action.sa_mask = signal_set(ending.data(), ending.data() + ending.size());
   for (const int signal_number : request_signals) {
     sigaddset(&action.sa_mask, signal_number);
   }
-  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-    sigaction(ending_signals[i], nullptr, &previous_[i]);
-    if ((previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_IGN) {
+  previous_.reserve(ending.size());
+  for (const int signal_number : ending) {
+    struct sigaction previous {};
+    sigaction(signal_number, nullptr, &previous);
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
       continue;
     }
-    sigaction(ending_signals[i], &action, nullptr);
+    sigaction(signal_number, &action, nullptr);
+    previous_.emplace_back(signal_number, previous);
   }
 }
 
 EndingSignals::~EndingSignals() {
-  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-    sigaction(ending_signals[i], &previous_[i], nullptr);
+  for (const auto& [signal_number, previous] : previous_) {
+    sigaction(signal_number, &previous, nullptr);
   }
 }
 

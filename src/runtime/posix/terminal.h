@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "runtime/platform.h"
 
@@ -30,6 +32,21 @@ namespace runtime::posix {
 // Ctrl+C interrupts (break), Ctrl+S suspends (pause), Ctrl+P quits (echo
 // toggle); Ctrl+Z and Ctrl+\ become ordinary keys. Everything else is kept.
 [[nodiscard]] termios run_mode_from(const termios& found);
+
+// The kernel may end a poll-type timeout up to 0.1% late (10 ms of a ten-
+// second hold). Each piece of a timed sleep therefore asks for the time left
+// less that 0.1%: it ends before the deadline, and the next, short piece
+// ends within microseconds of it, so a hold takes a few pieces (two or
+// three with the kernel's timer slack) and ends on time to a fraction of a
+// millisecond. Positive whenever time is left, so no piece is a spin.
+[[nodiscard]] std::int64_t sleep_piece_ns(std::int64_t left_ns);
+
+// The signals whose default action ends the process and that the run gives
+// the terminal back for: all of them but SIGKILL, which can't be caught, and
+// SIGPIPE and SIGXFSZ, which the run ignores (a closed pipe and a file-size
+// limit are failures of a write, not ends of the run). The real-time signals
+// are among them.
+[[nodiscard]] std::vector<int> ending_signal_numbers();
 
 // Standard input (fd 0) as the console keyboard.
 class TerminalKeyboard final : public runtime::Keyboard {
@@ -55,14 +72,23 @@ class TerminalKeyboard final : public runtime::Keyboard {
   std::size_t queued() override;
   runtime::Requests take_requests() override;
   [[nodiscard]] bool requests_pending() override;
-  // Sleeps in ppoll, never spinning; a request ends the sleep at once.
+  // Sleeps in ppoll, never spinning; a request ends the sleep at once. A
+  // terminal that has hung up (POLLHUP or POLLERR, or the byte count
+  // failing) is a keyboard that has gone: the sleep lasts its time, or ends
+  // at once when it has no limit.
   void sleep_until_key(std::size_t baseline, std::optional<std::int64_t> timeout_ns) override;
   void read_queued() override;
   void discard_typeahead() override;
+  [[nodiscard]] bool gone() const override { return gone_; }
 
  private:
+  // One ppoll on the terminal for at most a piece of the time left (none:
+  // no limit); says whether a key is there.
+  bool poll_for_key(std::optional<std::int64_t> left_ns, const sigset_t& mask);
+
   bool console_ = false;
   bool started_ = false;
+  bool gone_ = false;
   // The handlers of SIGINT, SIGTSTP, SIGQUIT and SIGCONT before start().
   struct sigaction previous_[4]{};
 };
@@ -87,12 +113,12 @@ class TerminalOutput final : public runtime::StandardOutput {
   bool console_ = false;
 };
 
-// While it lives, SIGTERM, SIGHUP, SIGINT and SIGQUIT (when the keyboard is
-// not taken) and the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT) first give the terminal back (the keyboard's mode
-// as found, the restore bytes to standard output) and then end the program
-// with the signal's default action. A signal that was ignored when the
-// program started (nohup) stays ignored.
+// While it lives, every signal of ending_signal_numbers() (SIGTERM, SIGHUP,
+// SIGUSR1, SIGALRM, the real-time signals, the fatal ones ...; SIGINT and
+// SIGQUIT when the keyboard is not taken) first gives the terminal back (the
+// keyboard's mode as found, the restore bytes to standard output) and then
+// ends the program with the signal's default action. A signal that was
+// ignored when the program started (nohup, a door launcher) stays ignored.
 class EndingSignals {
  public:
   EndingSignals();
@@ -101,7 +127,8 @@ class EndingSignals {
   EndingSignals& operator=(const EndingSignals&) = delete;
 
  private:
-  struct sigaction previous_[9]{};
+  // The signals taken, each with its handling before.
+  std::vector<std::pair<int, struct sigaction>> previous_;
 };
 
 }  // namespace runtime::posix

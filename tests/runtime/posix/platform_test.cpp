@@ -81,5 +81,15 @@ TEST(PosixPlatform, IgnoresSigpipeAndTakesTheEndingSignalsWhileItLives) {
   }
 }
 
+TEST(PosixPlatform, IgnoresSigxfszWhileItLivesSoAFileSizeLimitFailsTheWrite) {
+  const auto before = action_of(SIGXFSZ).sa_handler;
+  ASSERT_NE(before, SIG_IGN);
+  {
+    PosixPlatform posix("", runtime::Charset::Utf8);
+    EXPECT_EQ(action_of(SIGXFSZ).sa_handler, SIG_IGN);
+  }
+  EXPECT_EQ(action_of(SIGXFSZ).sa_handler, before);
+}
+
 }  // namespace
 }  // namespace runtime::posix

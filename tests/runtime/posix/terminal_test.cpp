@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/posix/platform.h"
+#include "support/child_guard.h"
 
 namespace runtime::posix {
 namespace {
@@ -40,6 +42,16 @@ std::int64_t now_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// The CPU time this process has used, in milliseconds.
+double cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms_of = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1000 + static_cast<double>(time.tv_usec) / 1000;
+  };
+  return ms_of(usage.ru_utime) + ms_of(usage.ru_stime);
 }
 
 void nap_ms(int milliseconds) {
@@ -123,9 +135,11 @@ class Child {
     int output[2] = {-1, -1};
     if (pipe(report) != 0) throw std::runtime_error("pipe");
     if (terminal == Terminal::Pipes && pipe(output) != 0) throw std::runtime_error("pipe");
-    pid_ = terminal == Terminal::Pty ? forkpty(&output_fd_, nullptr, nullptr, nullptr) : fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
+    const pid_t test_process = getpid();
+    process_.own(terminal == Terminal::Pty ? forkpty(&output_fd_, nullptr, nullptr, nullptr) : fork());
+    if (process_.pid() < 0) throw std::runtime_error("fork");
+    if (process_.pid() == 0) {
+      die_with_parent(test_process);
       ::close(report[0]);
       if (terminal == Terminal::Pipes) {
         ::close(output[0]);
@@ -146,11 +160,8 @@ class Child {
       output_fd_ = output[0];
     }
   }
+  // The guard kills and reaps a child that has not finished.
   ~Child() {
-    if (pid_ > 0 && !finished_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
     if (report_fd_ >= 0) ::close(report_fd_);
     if (output_fd_ >= 0) ::close(output_fd_);
   }
@@ -172,17 +183,19 @@ class Child {
   // Types on the terminal (the master side of the pseudo-terminal).
   void type(std::string_view bytes) { write_all(output_fd_, bytes); }
 
+  // Closes the master side of the pseudo-terminal: it hangs up.
+  void hang_up() {
+    ::close(output_fd_);
+    output_fd_ = -1;
+  }
+
   // Waits for the child to end (killing it after a few seconds), reports its
   // failed checks as failures of the test, and returns its wait status.
   int finish() {
     const std::int64_t end = now_ms() + 5000;
     while (report_fd_ >= 0 && now_ms() < end) pump(50);
-    if (report_fd_ >= 0) {
-      ADD_FAILURE() << "the child did not end in time";
-      kill(pid_, SIGKILL);
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    const int status = report_fd_ >= 0 ? process_.kill_and_reap() : process_.wait();
+    if (report_fd_ >= 0) ADD_FAILURE() << "the child did not end in time";
     finished_ = true;
     // What the child left on its output after its end.
     while (output_fd_ >= 0) pump(0);
@@ -234,7 +247,7 @@ class Child {
     }
   }
 
-  pid_t pid_ = -1;
+  ChildGuard process_;
   int report_fd_ = -1;
   int output_fd_ = -1;
   bool finished_ = false;
@@ -295,6 +308,53 @@ TEST(RunModeFrom, SetsTheSignalKeysWhateverTheTerminalHadAndKeepsOtherFlagsOff) 
   EXPECT_EQ(run.c_cc[VINTR], 0x03);
   EXPECT_EQ(run.c_cc[VQUIT], 0x10);
   EXPECT_EQ(run.c_cc[VSUSP], 0x13);
+}
+
+// ---------------------------------------------------------------------------
+// The pieces of a timed sleep, on a kernel that is modelled rather than
+// timed: each sleep it is asked for ends late by a share of its length (up
+// to the 0.1% that poll-type timeouts come to) plus a fixed timer slack.
+
+struct Kernel {
+  const char* name;
+  std::int64_t late_per_million;
+  std::int64_t slack_ns;
+};
+
+TEST(SleepPieces, EndAHoldWithinAMillisecondOfItsTicksWhateverTheKernelsLateness) {
+  const Kernel kernels[] = {
+      {"on time", 0, 0},
+      {"0.1% late", 1000, 0},
+      {"0.1% late with 50 us of slack", 1000, 50'000},
+      {"0.05% late with 50 us of slack", 500, 50'000},
+      {"1 ms of slack", 0, 1'000'000},
+  };
+  struct Hold {
+    const char* name;
+    std::int64_t length_ns;
+  };
+  const Hold holds[] = {
+      {"182 ticks", 9'996'423'010},
+      {"273 ticks", 14'994'634'515},
+      {"the end prompt's settling", 250'000'000},
+      {"a microsecond", 1'000},
+  };
+  for (const Kernel& kernel : kernels) {
+    for (const Hold& hold : holds) {
+      SCOPED_TRACE(std::string(hold.name) + " on a kernel " + kernel.name);
+      std::int64_t now = 0;
+      int pieces = 0;
+      for (std::int64_t left = hold.length_ns; left > 0; left = hold.length_ns - now) {
+        const std::int64_t piece = sleep_piece_ns(left);
+        ASSERT_GT(piece, 0) << "a piece of nothing would spin";
+        ASSERT_LE(piece, left);
+        now += piece + piece * kernel.late_per_million / 1'000'000 + kernel.slack_ns;
+        ASSERT_LT(++pieces, 20);
+      }
+      EXPECT_LE(now - hold.length_ns, kernel.slack_ns + 1'000'000) << "ended late";
+      EXPECT_LE(pieces, 4) << "a few wake-ups, not one every few milliseconds";
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -563,8 +623,10 @@ TEST(TerminalKeyboard, AProgramInTheBackgroundDoesNotTakeTheTerminalOver) {
   Child child(Child::Terminal::Pty, [](Report& report) {
     const termios found = mode_now();
     report.mark("ready");
-    const pid_t background = fork();
-    if (background == 0) {
+    const pid_t parent = getpid();
+    ChildGuard background(fork());
+    if (background.pid() == 0) {
+      die_with_parent(parent);
       // A process group of its own is not the terminal's foreground group.
       setpgid(0, 0);
       TerminalKeyboard keyboard;
@@ -581,8 +643,7 @@ TEST(TerminalKeyboard, AProgramInTheBackgroundDoesNotTakeTheTerminalOver) {
       keyboard.restore();
       _exit(0);
     }
-    int status = 0;
-    waitpid(background, &status, 0);
+    const int status = background.wait();
     report.check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the background program ended");
     // The terminal is still in line mode, which counts a line once it ends.
     TerminalKeyboard keyboard;
@@ -592,6 +653,54 @@ TEST(TerminalKeyboard, AProgramInTheBackgroundDoesNotTakeTheTerminalOver) {
   child.type("z\r");
   expect_exit_zero(child.finish());
 }
+
+// A terminal that hangs up (the master side closed) while SIGHUP is ignored,
+// as under nohup: poll reports it for ever and the byte count fails, so the
+// keyboard has gone. A timed sleep sleeps out its time without spinning, one
+// without a limit ends at once; with keys queued too.
+struct HangUpCase {
+  const char* name;
+  const char* typed_ahead;
+};
+
+class HungUpTerminal : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HungUpTerminal, IsAKeyboardThatHasGoneAndNothingSpins) {
+  const std::string typed = GetParam().typed_ahead;
+  Child child(Child::Terminal::Pty, [&typed](Report& report) {
+    signal(SIGHUP, SIG_IGN);
+    TerminalKeyboard keyboard;
+    keyboard.start();
+    report.mark("started");
+    report.check(wait_until_queued(keyboard, typed.size()), "the keys typed ahead arrived");
+    const std::size_t baseline = keyboard.queued();
+    report.mark("sleeping");
+    const double cpu_before = cpu_ms();
+    const std::int64_t took = timed_sleep(keyboard, baseline, 1000 * ms);
+    report.check(took >= 995 && took < 1500, "the sleep lasted its time, took " + std::to_string(took) + " ms");
+    report.check(keyboard.gone(), "the keyboard has gone");
+    report.check(keyboard.queued() == 0, "nothing can be counted");
+    report.check(timed_sleep(keyboard, 0, std::nullopt) < 50, "no limit: no sleep");
+    report.check(timed_sleep(keyboard, 2, std::nullopt) < 50, "no limit over keys: no sleep");
+    const std::int64_t again = timed_sleep(keyboard, 0, 200 * ms);
+    report.check(again >= 195 && again < 700, "a second sleep lasted its time, took " + std::to_string(again) + " ms");
+    const double cpu = cpu_ms() - cpu_before;
+    report.check(cpu < 50, "the sleeps cost " + std::to_string(cpu) + " ms of CPU");
+    keyboard.read_queued();
+    keyboard.discard_typeahead();
+    keyboard.restore();
+  });
+  child.await("started");
+  child.type(typed);
+  child.await("sleeping");
+  nap_ms(100);
+  child.hang_up();
+  expect_exit_zero(child.finish());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, HungUpTerminal,
+                         ::testing::Values(HangUpCase{"NothingQueued", ""}, HangUpCase{"KeysQueued", "ab"}),
+                         [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
 
 TEST(TerminalKeyboard, WithoutATerminalEverythingIsANoOp) {
   Child child(Child::Terminal::Pipes, [](Report& report) {
@@ -678,6 +787,100 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                                            EndingCase{"Abrt", SIGABRT}),
                          [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
+// Whether a signal's default action ends a process, found by raising it in
+// a child that has every signal's default action. The stop signals are left
+// out: they stop the child instead.
+bool default_action_ends_the_process(int signal_number) {
+  const pid_t parent = getpid();
+  ChildGuard child(fork());
+  if (child.pid() == 0) {
+    die_with_parent(parent);
+    const rlimit no_core{.rlim_cur = 0, .rlim_max = 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    signal(signal_number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    raise(signal_number);
+    _exit(0);
+  }
+  const int status = child.wait();
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
+TEST(EndingSignalNumbers, AreEverySignalWhoseDefaultActionEndsTheProcessButSigpipeAndSigxfsz) {
+  const std::set<int> stops = {SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
+  std::set<int> ending_by_default;
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+    // Numbers between the last standard signal and SIGRTMIN belong to the C
+    // library's threads; SIGKILL can't be caught.
+    if (stops.contains(signal_number) || signal_number == SIGKILL ||
+        (signal_number > SIGSYS && signal_number < SIGRTMIN)) {
+      continue;
+    }
+    if (default_action_ends_the_process(signal_number)) ending_by_default.insert(signal_number);
+  }
+  // The run ignores these two: their failures are those of a write.
+  ASSERT_TRUE(ending_by_default.contains(SIGPIPE));
+  ASSERT_TRUE(ending_by_default.contains(SIGXFSZ));
+  ending_by_default.erase(SIGPIPE);
+  ending_by_default.erase(SIGXFSZ);
+
+  const std::vector<int> numbers = ending_signal_numbers();
+  const std::set<int> ending(numbers.begin(), numbers.end());
+  EXPECT_EQ(ending.size(), numbers.size()) << "a signal is listed twice";
+  EXPECT_EQ(ending, ending_by_default);
+  // The ones a sysop is likely to meet, by name.
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+                                  SIGTRAP, SIGSTKFLT, SIGPWR, SIGIO, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    EXPECT_TRUE(ending.contains(signal_number)) << strsignal(signal_number);
+  }
+}
+
+TEST(EndingSignals, EveryOneGivesTheTerminalBackAndEndsByItsDefaultAction) {
+  for (const int signal_number : ending_signal_numbers()) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Child child(Child::Terminal::Pipes, [signal_number](Report&) {
+      const rlimit no_core{.rlim_cur = 0, .rlim_max = 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      EndingSignals ending;
+      TerminalOutput output;
+      output.set_restore_bytes("<restored>");
+      raise(signal_number);
+      _exit(3);
+    });
+    const int status = child.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "wait status " << status;
+    EXPECT_EQ(child.output(), "<restored>");
+  }
+}
+
+TEST(EndingSignals, EveryOneIgnoredAtTheStartStaysIgnored) {
+  Child child(Child::Terminal::Pipes, [](Report& report) {
+    const std::vector<int> numbers = ending_signal_numbers();
+    for (const int signal_number : numbers) signal(signal_number, SIG_IGN);
+    EndingSignals ending;
+    TerminalOutput().set_restore_bytes("<restored>");
+    for (const int signal_number : numbers) {
+      report.check(handler_of(signal_number) == SIG_IGN, std::string(strsignal(signal_number)) + " is still ignored");
+      raise(signal_number);
+    }
+    report.mark("survived");
+  });
+  expect_exit_zero(child.finish());
+  EXPECT_EQ(child.output(), "");
+}
+
+TEST(EndingSignals, LeaveTheSignalsThatDoNotEndTheRunAlone) {
+  Child child(Child::Terminal::Pipes, [](Report& report) {
+    EndingSignals ending;
+    for (const int signal_number : {SIGPIPE, SIGXFSZ, SIGCHLD, SIGURG}) {
+      report.check(handler_of(signal_number) == SIG_DFL, std::string(strsignal(signal_number)) + " untouched");
+    }
+  });
+  expect_exit_zero(child.finish());
+}
+
 TEST(EndingSignals, TheLastRestoreBytesCountAndAreKeptUpToTheCapacity) {
   const std::string long_bytes(TerminalOutput::restore_capacity + 44, 'R');
   Child child(Child::Terminal::Pipes, [&long_bytes](Report&) {
@@ -722,8 +925,10 @@ TEST_P(EndingSignalOnTheConsole, PutsTheKeyboardBackBeforeTheEnd) {
   const int signal_number = GetParam().signal_number;
   Child child(Child::Terminal::Pty, [signal_number](Report& report) {
     const termios found = mode_now();
-    const pid_t program = fork();
-    if (program == 0) {
+    const pid_t parent = getpid();
+    ChildGuard program(fork());
+    if (program.pid() == 0) {
+      die_with_parent(parent);
       const rlimit no_core{.rlim_cur = 0, .rlim_max = 0};
       setrlimit(RLIMIT_CORE, &no_core);
       EndingSignals ending;
@@ -735,8 +940,7 @@ TEST_P(EndingSignalOnTheConsole, PutsTheKeyboardBackBeforeTheEnd) {
       raise(signal_number);
       _exit(3);
     }
-    int status = 0;
-    waitpid(program, &status, 0);
+    const int status = program.wait();
     report.check(WIFSIGNALED(status) && WTERMSIG(status) == signal_number,
                  "ended by the signal, wait status " + std::to_string(status));
     report.check(same_mode(mode_now(), found), "every setting is as found");
