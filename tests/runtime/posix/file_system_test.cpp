@@ -23,8 +23,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "fakes/expect_raises.h"
 #include "runtime/dos_path.h"
+#include "runtime/output_file.h"
+#include "runtime/trap.h"
 
 #include <gtest/gtest.h>
 
@@ -403,7 +407,7 @@ TEST_F(HostFileSystemTest, ABlockDeviceIsRefusedBeforeAnyOpen) {
   // kernel would say "no such device", not the refusal of its kind.
   if (!running_as_root()) GTEST_SKIP() << "needs root to make a device node";
   const std::string node = path("LOOP0");
-  ASSERT_EQ(mknod(node.c_str(), S_IFBLK | 0666, makedev(7, 250)), 0) << strerror(errno);
+  ASSERT_EQ(mknod(node.c_str(), S_IFBLK | 0666, makedev(0, 0)), 0) << strerror(errno);
   const auto opened = open_typed("LOOP0");
   EXPECT_EQ(opened.refusal, Refusal::AccessDenied);
   EXPECT_LT(opened.handle, 0);
@@ -577,6 +581,68 @@ TEST_F(HostFileSystemTest, FifosAreLockedAndDevicesAreNot) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(files_.lock(dev_null.get()), Refusal::None);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+}
+
+// The run-time services on the host's file system: each real object gives
+// the error code that the error page stands for, and nothing stays open.
+TEST_F(HostFileSystemTest, RealObjectsRaiseTheirCodesAtTheOpen) {
+  put(path("HELD.BBS"), "another run's");
+  const TestDescriptor other(::open(path("HELD.BBS").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_EQ(flock(other.get(), LOCK_EX), 0);
+  ASSERT_EQ(mkfifo(path("PIPE.BBS").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(path("BULLETIN").c_str(), 0755), 0);
+  put(path("RO.BBS"), "read only");
+  ASSERT_EQ(chmod(path("RO.BBS").c_str(), 0444), 0);
+  std::string previous = "HELD.BBS";
+  for (int n = 1; n <= 41; ++n) {
+    std::string name = "L";
+    name += std::to_string(n);
+    ASSERT_EQ(symlink(previous.c_str(), path(name).c_str()), 0);
+    previous = name;
+  }
+
+  struct Case {
+    std::string name;
+    runtime::ErrorCode code;
+    bool root_only;
+  };
+  std::vector<Case> cases = {
+      {"PIPE.BBS", 68, false},        // nobody reads the FIFO
+      {"BULLETIN", 75, false},        // a directory
+      {"RO.BBS", 75, false},          // no write bit
+      {"HELD.BBS", 70, false},        // another run holds the lock
+      {"L41", 76, false},             // one link too many
+      {"NOWHERE\\X.BBS", 76, false},  // no such directory
+      {"BLOCK.DEV", 75, true},
+      {"PLANTED.BBS", 75, true},
+  };
+  if (running_as_root()) {
+    ASSERT_EQ(mknod(path("BLOCK.DEV").c_str(), S_IFBLK | 0666, makedev(0, 0)), 0);
+    put(path("TARGET.BBS"), "keep");
+    ASSERT_EQ(symlink("TARGET.BBS", path("PLANTED.BBS").c_str()), 0);
+    ASSERT_EQ(lchown(path("PLANTED.BBS").c_str(), nobody(), static_cast<gid_t>(-1)), 0);
+  }
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(directory_);
+  for (const Case& c : cases) {
+    if (c.root_only && !running_as_root()) {
+      continue;
+    }
+    runtime::Trap trap;
+    runtime::OutputFiles output(files_, trap);
+    EXPECT_RAISES(output.open_output(c.name, 1), c.code);
+    EXPECT_FALSE(output.is_open(1)) << c.name;
+  }
+  std::filesystem::current_path(before);
+  EXPECT_EQ(contents_of(path("HELD.BBS")), "another run's");
+  EXPECT_EQ(contents_of(path("RO.BBS")), "read only");
+  if (running_as_root()) {
+    EXPECT_EQ(contents_of(path("TARGET.BBS")), "keep");
+  }
+  // Nothing was left open: the lock of the other run is still the only one.
+  EXPECT_EQ(flock(other.get(), LOCK_UN), 0);
+  const TestDescriptor probe(::open(path("HELD.BBS").c_str(), O_WRONLY | O_CLOEXEC));
+  EXPECT_EQ(flock(probe.get(), LOCK_EX | LOCK_NB), 0);
 }
 
 TEST_F(HostFileSystemTest, AShortWriteIsAFullDiskAndIsNotMadeUpFor) {
