@@ -12,10 +12,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +38,21 @@ const CounterTexts second_of_january_1996{" 1078 ", " 1097 ", " 382 "};
 const CounterTexts eleventh_of_october_1996{" 1361 ", " 1380 ", " 99 "};
 
 bool strace_works() { return std::system("strace -qq -o /dev/null true > /dev/null 2>&1") == 0; }
+
+// The start of a command line that runs the program under strace. A
+// sanitized program's leak check can't run under a tracer, so it is left
+// out there.
+std::vector<std::string> under_strace(std::vector<std::string> options) {
+  std::string asan_options;
+  for (const auto& [name, value] : at_local_time(new_year_1996_noon)) {
+    if (name == "ASAN_OPTIONS") {
+      asan_options = value;
+    }
+  }
+  std::vector<std::string> argv = {"strace", "-qq", "-E", "ASAN_OPTIONS=" + asan_options + ":detect_leaks=0"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return argv;
+}
 
 // Whether the run's program (the process itself, or the one child of a
 // tracer) sleeps in its hold with the screen page shown.
@@ -159,9 +172,8 @@ class NamedCalls : public FileSafety {
   // the calls that open, create or remove something and name HELLO1.BBS.
   std::vector<std::string> calls_naming_the_file() {
     const std::string log = dir_.path().string() + ".strace";
-    PtyRun& run =
-        start_command({"strace", "-qq", "-e", "trace=open,openat,openat2,creat,truncate,unlink,unlinkat,rename", "-o",
-                       log, tarvin_binary, "hello1.bbs"});
+    PtyRun& run = start_command(under_strace({"-e", "trace=open,openat,openat2,creat,truncate,unlink,unlinkat,rename",
+                                              "-o", log, tarvin_binary, "hello1.bbs"}));
     EXPECT_TRUE(run.wait_for([&] { return in_page_hold(run); }, 20s)) << run.screen().dump();
     run.send("k");
     EXPECT_EQ(describe(run.wait_exit(10s)), "exit status 0");
@@ -192,9 +204,13 @@ class NamedCalls : public FileSafety {
   // Every call names the file by itself, relative to its directory's
   // descriptor: never by a path that the kernel would look up again.
   static void expect_relative_to_a_directory(const std::vector<std::string>& calls) {
-    const std::regex relative(R"re(^openat\([0-9]+, "HELLO1\.BBS", .*)re");
     for (const std::string& call : calls) {
-      EXPECT_TRUE(std::regex_match(call, relative)) << call;
+      // openat(DIGITS, "HELLO1.BBS", ...
+      const std::string_view opening = "openat(";
+      const std::size_t digits_end = call.find_first_not_of("0123456789", opening.size());
+      const bool relative = call.compare(0, opening.size(), opening) == 0 && digits_end != std::string::npos &&
+                            digits_end > opening.size() && call.compare(digits_end, 15, ", \"HELLO1.BBS\",") == 0;
+      EXPECT_TRUE(relative) << call;
     }
   }
 };
@@ -314,9 +330,10 @@ TEST(TwoRuns, TheSecondWaitsForTheFirstToCloseTheFile) {
                                                     .environment = at_local_time(when),
                                                     .settings = operator_settings()});
   };
-  const std::unique_ptr<PtyRun> first = node({"strace", "-qq", "-o", "/dev/null", "-e", "trace=ftruncate", "-e",
-                                              "inject=ftruncate:delay_exit=400000", tarvin_binary, "hello1.bbs"},
-                                             "1996-10-11 12:00:00");
+  const std::unique_ptr<PtyRun> first =
+      node(under_strace({"-o", "/dev/null", "-e", "trace=ftruncate", "-e", "inject=ftruncate:delay_exit=400000",
+                         tarvin_binary, "hello1.bbs"}),
+           "1996-10-11 12:00:00");
   // The first has the file once it is there: it is created at the open.
   ASSERT_TRUE(first->wait_for([&] { return std::filesystem::exists(dir / "HELLO1.BBS"); }, 20s))
       << first->screen().dump();

@@ -142,6 +142,10 @@ class Descriptor {
   int descriptor_ = -1;
 };
 
+// How often a missing file is looked for again when another program
+// creates it first, before the run gives up.
+constexpr int create_attempts = 10;
+
 // One name still to walk.
 struct Component {
   std::string name;
@@ -324,7 +328,7 @@ FileSystem::Opened HostFileSystem::open(const runtime::BuiltPath& path) {
         return {
             .handle = created.release(), .refusal = Refusal::None, .host_path = host_path_of(walked, component.name)};
       }
-      if (errno == EEXIST && ++lost_creates <= link_limit) {
+      if (errno == EEXIST && ++lost_creates <= create_attempts) {
         // Another program made it first: look again at what is there now.
         pending.push_front(std::move(component));
         continue;
