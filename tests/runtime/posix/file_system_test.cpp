@@ -215,6 +215,16 @@ class UmaskGuard {
   mode_t old_;
 };
 
+// An open that blocks for a reader of a FIFO would hold the test for ever;
+// this ends the test binary by SIGALRM instead, after ten seconds.
+class BlockingGuard {
+ public:
+  BlockingGuard() { alarm(10); }
+  ~BlockingGuard() { alarm(0); }
+  BlockingGuard(const BlockingGuard&) = delete;
+  BlockingGuard& operator=(const BlockingGuard&) = delete;
+};
+
 // A descriptor the test opened, closed when the test ends.
 class TestDescriptor {
  public:
@@ -393,6 +403,7 @@ TEST_F(HostFileSystemTest, OpenRefusalsOfRealPaths) {
       {"MISSING\\X.BBS", Refusal::PathNotFound},  // a directory that is not there
       {"C:", Refusal::AccessDenied},              // the working directory itself
   };
+  const BlockingGuard guard;
   for (const Case& c : cases) {
     const auto opened = open_typed(c.name);
     EXPECT_EQ(opened.refusal, c.expected) << c.name;
@@ -624,6 +635,7 @@ TEST_F(HostFileSystemTest, RealObjectsRaiseTheirCodesAtTheOpen) {
   }
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(directory_);
+  const BlockingGuard guard;
   for (const Case& c : cases) {
     if (c.root_only && !running_as_root()) {
       continue;
