@@ -657,6 +657,25 @@ TEST_F(HostFileSystemTest, RealObjectsRaiseTheirCodesAtTheOpen) {
   EXPECT_EQ(flock(probe.get(), LOCK_EX | LOCK_NB), 0);
 }
 
+// The same file under a second number is "File already open" at once: it
+// is told before the lock, which the first number holds.
+TEST_F(HostFileSystemTest, TheSameFileOpenTwiceIs55WithoutWaitingForTheLock) {
+  ASSERT_EQ(mkdir(path("real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real", path("alias").c_str()), 0);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(directory_);
+  runtime::Trap trap;
+  runtime::OutputFiles output(files_, trap);
+  output.open_output("REAL\\HELLO1.BBS", 1);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_RAISES(output.open_output("real\\hello1.bbs", 2), 55);
+  EXPECT_RAISES(output.open_output("ALIAS\\HELLO1.BBS", 3), 55);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  output.close_output({});
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::exists(path("real/HELLO1.BBS")));
+}
+
 TEST_F(HostFileSystemTest, AShortWriteIsAFullDiskAndIsNotMadeUpFor) {
   // A file size limit makes a real short write: the kernel writes up to the
   // limit and reports the count.
