@@ -167,6 +167,7 @@ void Console::wait_seconds_or_key(std::int32_t seconds) {
       remaining = deadline - now;
     }
     keyboard_.sleep_until_key(baseline, remaining);
+    flush();  // a terminal resized or continued meanwhile is drawn again
   }
 }
 
@@ -182,6 +183,7 @@ void Console::hold_paused(std::size_t baseline) {
       return;
     }
     keyboard_.sleep_until_key(baseline, std::nullopt);
+    flush();
   }
 }
 

@@ -93,6 +93,7 @@ void Runtime::end_prompt() {
   // Any key, the operator's request keys included, answers the prompt.
   while (keyboard.queued() == 0 && !keyboard.requests_pending()) {
     keyboard.sleep_until_key(0, std::nullopt);
+    console_.flush();
   }
   (void)keyboard.take_requests();
   keyboard.read_queued();

@@ -29,6 +29,9 @@ inline constexpr std::size_t command_line_limit = 126;
 // destroyed.
 class PosixPlatform {
  public:
+  // TERM and NO_COLOR decide how the screen is drawn: a terminal that
+  // TERM does not name (unset, empty, "dumb") gets the page as text, unless
+  // the charset is Cp437, which draws BBS-style whatever TERM says.
   PosixPlatform(std::string command_line, runtime::Charset charset);
   ~PosixPlatform();
   // The platform refers to the members, so it can't be copied or moved.

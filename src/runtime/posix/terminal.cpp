@@ -31,6 +31,7 @@
 #include <string>
 
 #include "runtime/cp437.h"
+#include "runtime/posix/terminal_screen.h"
 
 namespace runtime::posix {
 
@@ -270,20 +271,28 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
 
   // The request signals are blocked from the check of the pending requests
   // until ppoll lets them through atomically, so a request typed in between
-  // is not lost and ends the sleep at once.
-  const sigset_t requests = request_set();
+  // is not lost and ends the sleep at once. So are a resize and a continue
+  // of the screen, which end the sleep for the caller to draw the screen
+  // again.
+  sigset_t requests = request_set();
+  sigaddset(&requests, SIGWINCH);
+  sigaddset(&requests, SIGCONT);
   sigset_t outside;
   sigprocmask(SIG_BLOCK, &requests, &outside);
   sigset_t inside = outside;
   for (const int signal_number : request_signals) {
     sigdelset(&inside, signal_number);
   }
+  sigdelset(&inside, SIGWINCH);
+  sigdelset(&inside, SIGCONT);
+  static unsigned screen_events_seen = 0;
+  const auto interrupted = [this] { return requests_pending() || screen_events() != screen_events_seen; };
 
   if (baseline == 0) {
     // Nothing queued at the start of the wait: the first byte makes the
     // terminal readable. The sleep goes in pieces (see next_piece_ns) and
     // ends on a key, a request, or the deadline.
-    while (!requests_pending()) {
+    while (!interrupted()) {
       const std::optional<std::int64_t> left = next_piece_ns(deadline_ns);
       if (left && *left <= 0) {
         break;
@@ -309,7 +318,7 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
     // Keys already queued keep the terminal readable, so only the count can
     // tell a new key: it is looked at every few milliseconds.
     constexpr std::int64_t slice_ns = 5'000'000;
-    while (queued() <= baseline && !requests_pending()) {
+    while (queued() <= baseline && !interrupted()) {
       const std::optional<std::int64_t> left = next_piece_ns(deadline_ns);
       if (left && *left <= 0) {
         break;
@@ -317,6 +326,7 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
       sleep_ns(std::min(slice_ns, left.value_or(slice_ns)), &inside);
     }
   }
+  screen_events_seen = screen_events();
   sigprocmask(SIG_SETMASK, &outside, nullptr);
 }
 
@@ -351,10 +361,11 @@ void TerminalKeyboard::discard_typeahead() {
 // ---------------------------------------------------------------------------
 // The screen.
 
-TerminalOutput::TerminalOutput() : console_(isatty(screen_out) == 1) {}
+TerminalOutput::TerminalOutput(runtime::Charset charset, bool drawable)
+    : terminal_(isatty(screen_out) == 1), console_(terminal_ && drawable), charset_(charset) {}
 
 void TerminalOutput::write(std::string_view text) {
-  if (!console_) {
+  if (!terminal_ || charset_ == runtime::Charset::Cp437) {
     write_bytes(text);
     return;
   }
@@ -402,6 +413,8 @@ void TerminalOutput::set_restore_bytes(std::string_view bytes) {
   std::memcpy(restore_bytes, bytes.data(), length);
   restore_length.store(length);
 }
+
+void TerminalOutput::write_restore_bytes() { runtime::posix::write_restore_bytes(); }
 
 // ---------------------------------------------------------------------------
 // The ending signals.

@@ -1,0 +1,87 @@
+// Runs that are not, or not always, in the terminal's foreground: started in
+// the background the program sends the terminal nothing at all and writes
+// its file as usual; stopped from the keyboard it gives the screen back
+// first, and continued in the foreground it draws the whole page again.
+#include <signal.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+// The process's state letter from /proc (R, S, T for stopped, ...).
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const std::size_t name_end = line.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
+
+using Background = TarvinTest;
+
+TEST_F(Background, SendsTheTerminalNothingAndWritesTheFile) {
+  // With TOSTOP a background program that wrote to the terminal would be
+  // stopped, and this run would never end.
+  termios settings = operator_settings();
+  settings.c_lflag |= TOSTOP;
+  PtyRun& run =
+      start_with({.argv = {tarvin_binary, "hello1.bbs"}, .settings = settings, .group = PtyRun::Group::background});
+  const auto status = run.wait_exit(std::chrono::seconds(20));
+  EXPECT_EQ(describe(status), "exit status 0");
+  EXPECT_EQ(run.output(), "") << "no screen byte in the background";
+  EXPECT_EQ(read_file(dir_ / "HELLO1.BBS"), display_file_bytes(new_year_1996));
+  EXPECT_TRUE(run.screen().cursor_visible());
+  EXPECT_EQ(termios_differences(as_held(settings), run.terminal_settings()), std::vector<std::string>{});
+}
+
+using Stop = TarvinTest;
+
+TEST_F(Stop, CtrlZGivesTheScreenBackAndAContinueDrawsThePageAgain) {
+  // Standard input is not the terminal, so the keyboard is not taken and
+  // Ctrl+Z is the terminal's stop key, as a job-control shell runs it.
+  PtyRun& run = start_with(
+      {.argv = {"/bin/sh", "-c", "exec " + tarvin_binary + " HELLO1.BBS </dev/null"}, .group = PtyRun::Group::job});
+  ASSERT_TRUE(run.wait_for_text(19, "@PAUSE@", 10s)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for([&] { return read_file(dir_ / "HELLO1.BBS").size() >= 900; }, 10s));
+  ASSERT_TRUE(wait_for_sleep());
+  const ExpectedScreen page = screen_page(new_year_1996);
+  EXPECT_FALSE(run.screen().cursor_visible());
+
+  run.send("\x1a");
+  ASSERT_TRUE(run.wait_for([&] { return process_state(run.pid()) == 'T'; }, 5s)) << "not stopped";
+  run.pump(50);
+  EXPECT_TRUE(run.screen().cursor_visible()) << "the screen is given back before the stop";
+  EXPECT_NE(run.output().rfind("\x1b[r"), std::string::npos);
+  EXPECT_GT(run.output().rfind("\x1b[?7h"), run.output().rfind("\x1b[?7l"));
+  // The page stays; the terminal has echoed "^Z" where its cursor stood.
+  expect_rows(run.screen(), page, 1, 18);
+
+  const std::size_t stopped_at = run.output().size();
+  run.send_signal(SIGCONT);
+  ASSERT_TRUE(run.wait_for(
+      [&] { return run.output().size() > stopped_at && run.output().find("@PAUSE@", stopped_at) != std::string::npos; },
+      5s));
+  ASSERT_TRUE(wait_for_sleep());
+  EXPECT_FALSE(run.exited());
+  // The whole page, from what was sent after the continue alone.
+  VtermScreen redrawn;
+  redrawn.feed(run.output().substr(stopped_at));
+  expect_screen(redrawn, page);
+  EXPECT_FALSE(redrawn.cursor_visible());
+  expect_screen(run.screen(), page);
+  EXPECT_FALSE(run.screen().cursor_visible());
+
+  run.send_signal(SIGTERM);
+  EXPECT_EQ(describe(run.wait_exit(5s)), "ended by signal " + std::to_string(SIGTERM));
+  EXPECT_TRUE(run.screen().cursor_visible());
+  expect_settings_restored();
+}
+
+}  // namespace
+}  // namespace e2e
