@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/posix/platform.h"
 #include "runtime/screen.h"
 
 namespace runtime::posix {
@@ -227,6 +229,45 @@ TEST(TerminalScreen, TheSizeComesFromTheKernelAndAnUnsetSizeIsEightyByTwentyFive
     EXPECT_NE(child.output().find(c.region), std::string::npos) << testing::PrintToString(child.output());
     EXPECT_EQ(child.output().find('Z') != std::string::npos, c.last_column_drawn);
     EXPECT_NE(child.output().find('P'), std::string::npos);
+  }
+}
+
+TEST(PosixPlatform, TermDecidesWhetherTheScreenIsDrawnUnlessTheCharsetIsCp437) {
+  const struct {
+    const char* term;  // none: unset
+    runtime::Charset charset;
+    bool drawn;
+  } cases[] = {
+      {"xterm-256color", runtime::Charset::Utf8, true}, {"dumb", runtime::Charset::Utf8, false},
+      {nullptr, runtime::Charset::Utf8, false},         {"dumb", runtime::Charset::Cp437, true},
+      {nullptr, runtime::Charset::Cp437, true},         {"ansi", runtime::Charset::Cp437, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term == nullptr ? "unset" : c.term) +
+                 (c.charset == runtime::Charset::Cp437 ? ", cp437" : ", utf-8"));
+    Child child(Child::Output::Pty, [&c] {
+      if (c.term == nullptr) {
+        unsetenv("TERM");
+      } else {
+        setenv("TERM", c.term, 1);
+      }
+      PosixPlatform posix("", c.charset);
+      runtime::Platform& platform = posix.platform();
+      // What a run sends before and after the screen is taken: text, then
+      // the page (on a terminal that is drawn on).
+      platform.standard_output.write("\xDB\r\n");
+      runtime::Screen screen = small_page();
+      if (platform.standard_output.is_console()) {
+        platform.screen_device.show(screen);
+        platform.screen_device.release(screen);
+      }
+      _exit(platform.standard_output.is_console() == c.drawn ? 0 : 1);
+    });
+    const int status = child.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "is_console() is wrong, wait status " << status;
+    const std::string& output = child.output();
+    EXPECT_EQ(output.find('\x1b') != std::string::npos, c.drawn) << testing::PrintToString(output);
+    EXPECT_EQ(output.substr(0, 4), c.charset == runtime::Charset::Cp437 ? "\xDB\r\r\n" : "\u2588\r") << output;
   }
 }
 
