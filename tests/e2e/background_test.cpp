@@ -1,10 +1,12 @@
 // Runs that are not, or not always, in the terminal's foreground: started in
 // the background the program sends the terminal nothing at all and writes
-// its file as usual; stopped from the keyboard it gives the screen back
-// first, and continued in the foreground it draws the whole page again.
+// its file as usual; stopped (Ctrl+Z, SIGTSTP, SIGTTIN, SIGTTOU) while the
+// keyboard is not taken it gives the screen back first, and continued in
+// the foreground it draws the whole page again.
 #include <signal.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -40,9 +42,24 @@ TEST_F(Background, SendsTheTerminalNothingAndWritesTheFile) {
   EXPECT_EQ(termios_differences(as_held(settings), run.terminal_settings()), std::vector<std::string>{});
 }
 
-using Stop = TarvinTest;
+struct StopCase {
+  const char* name;
+  const char* key;  // typed at the terminal, or
+  int signal;       // sent to the program
+};
 
-TEST_F(Stop, CtrlZGivesTheScreenBackAndAContinueDrawsThePageAgain) {
+void PrintTo(const StopCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+const StopCase stop_cases[] = {
+    {"CtrlZ", "\x1a", 0},
+    {"Sigtstp", nullptr, SIGTSTP},
+    {"Sigttin", nullptr, SIGTTIN},
+    {"Sigttou", nullptr, SIGTTOU},
+};
+
+class Stop : public TarvinTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(Stop, GivesTheScreenBackAndAContinueDrawsThePageAgain) {
   // Standard input is not the terminal, so the keyboard is not taken and
   // Ctrl+Z is the terminal's stop key, as a job-control shell runs it.
   PtyRun& run = start_with(
@@ -53,13 +70,18 @@ TEST_F(Stop, CtrlZGivesTheScreenBackAndAContinueDrawsThePageAgain) {
   const ExpectedScreen page = screen_page(new_year_1996);
   EXPECT_FALSE(run.screen().cursor_visible());
 
-  run.send("\x1a");
+  if (GetParam().key != nullptr) {
+    run.send(GetParam().key);
+  } else {
+    run.send_signal(GetParam().signal);
+  }
   ASSERT_TRUE(run.wait_for([&] { return process_state(run.pid()) == 'T'; }, 5s)) << "not stopped";
   run.pump(50);
   EXPECT_TRUE(run.screen().cursor_visible()) << "the screen is given back before the stop";
   EXPECT_NE(run.output().rfind("\x1b[r"), std::string::npos);
   EXPECT_GT(run.output().rfind("\x1b[?7h"), run.output().rfind("\x1b[?7l"));
-  // The page stays; the terminal has echoed "^Z" where its cursor stood.
+  // The page stays (the terminal may have echoed "^Z" where its cursor
+  // stood, after the page's last row).
   expect_rows(run.screen(), page, 1, 18);
 
   const std::size_t stopped_at = run.output().size();
@@ -82,6 +104,9 @@ TEST_F(Stop, CtrlZGivesTheScreenBackAndAContinueDrawsThePageAgain) {
   EXPECT_TRUE(run.screen().cursor_visible());
   expect_settings_restored();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, Stop, ::testing::ValuesIn(stop_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e
