@@ -105,6 +105,35 @@ TEST_P(Stop, GivesTheScreenBackAndAContinueDrawsThePageAgain) {
   expect_settings_restored();
 }
 
+using StopFromOutside = TarvinTest;
+
+TEST_F(StopFromOutside, AContinueDrawsThePageAgainAndPutsTheRunsModeBack) {
+  // SIGSTOP can't be caught: the screen stays taken while the shell puts
+  // its own terminal mode back; the continue brings both back.
+  PtyRun& run = start({"hello1.bbs"});
+  ASSERT_TRUE(wait_for_hold(19, "@PAUSE@")) << run.screen().dump();
+  const termios run_mode = run.terminal_settings();
+  run.send_signal(SIGSTOP);
+  ASSERT_TRUE(run.wait_for([&] { return process_state(run.pid()) == 'T'; }, 5s)) << "not stopped";
+  run.set_terminal_settings(operator_settings());
+
+  const std::size_t stopped_at = run.output().size();
+  run.send_signal(SIGCONT);
+  ASSERT_TRUE(run.wait_for(
+      [&] { return asleep_in_wait(run.pid()) && run.output().find("@PAUSE@", stopped_at) != std::string::npos; }, 5s));
+  VtermScreen redrawn;
+  redrawn.feed(run.output().substr(stopped_at));
+  expect_screen(redrawn, screen_page(new_year_1996));
+  EXPECT_EQ(termios_differences(run_mode, run.terminal_settings()), std::vector<std::string>{});
+
+  // One key, no line end: only the run's mode sees it at once.
+  const auto [status, seconds] = end_with_key("q");
+  EXPECT_EQ(describe(status), "exit status 0");
+  EXPECT_LT(seconds, at_once_seconds);
+  EXPECT_EQ(run.read_by_next_program(), "q");
+  expect_settings_restored();
+}
+
 INSTANTIATE_TEST_SUITE_P(Stops, Stop, ::testing::ValuesIn(stop_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 

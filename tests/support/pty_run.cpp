@@ -350,6 +350,12 @@ termios PtyRun::terminal_settings() const {
   return settings;
 }
 
+void PtyRun::set_terminal_settings(const termios& settings) {
+  if (::tcsetattr(slave_, TCSANOW, &settings) != 0) {
+    fail("tcsetattr");
+  }
+}
+
 std::size_t PtyRun::queued_input() const {
   int count = 0;
   if (::ioctl(slave_, FIONREAD, &count) != 0) {

@@ -103,6 +103,8 @@ class PtyRun {
 
   // The terminal's settings now (tcgetattr on the slave side).
   [[nodiscard]] termios terminal_settings() const;
+  // Sets them (TCSANOW), as a shell puts its own back when a job stops.
+  void set_terminal_settings(const termios& settings);
   // Bytes typed and not yet read by anyone (FIONREAD on the slave side; in
   // canonical mode only complete lines count).
   [[nodiscard]] std::size_t queued_input() const;
