@@ -5,8 +5,13 @@
 //
 // ESC [ ? 25 l          Hide the cursor, from the first update to the release.
 // ESC [ ? 25 h          Show the cursor again, at the release.
+// ESC [ ? 7 l           Automatic margins off: a glyph in the last column never
+//                       wraps, so nothing lands past the edge of a terminal
+//                       smaller than the page.
+// ESC [ ? 7 h           Automatic margins on again, at the release.
 // ESC [ 1 ; 24 r        Scroll region rows 1 to 24, the text window, so that row
-//                       25 never scrolls. It also homes the cursor to 1,1.
+//                       25 never scrolls (on a terminal of fewer rows: rows 1
+//                       to its last). It also homes the cursor to 1,1.
 // ESC [ r               Scroll region back to the whole screen (homes the cursor).
 // ESC [ 2 J             Erase the whole screen in the current background colour.
 // ESC [ H               Cursor to row 1, column 1.
@@ -22,19 +27,24 @@
 // ESC [ part ; ... m    Only what changes, in this order: 5 (blink on), the
 //                       foreground, the background.
 // ESC [ 0 m             Reset the colours to the terminal's own, at the release.
-// LF                    On row 24: scroll the region up by one row; the cursor
-//                       stays on row 24.
+// LF                    On the scroll region's last row: scroll the region up by
+//                       one row; the cursor stays on that row.
 //
 // Foregrounds in PC order 0 to 7 are SGR 30, 34, 32, 36, 31, 35, 33, 37, and
 // 8 to 15 the bright 90, 94, 92, 96, 91, 95, 93, 97; backgrounds 0 to 7 are
 // 40, 44, 42, 46, 41, 45, 43, 47. The PC counts blue as 1 and red as 4, the
 // terminal the other way round.
 //
+// For a code page 437 terminal (a BBS caller's) the bright foregrounds 8 to
+// 15 are bold (SGR 1) with 30 to 37 instead, since such terminals know no
+// 90 to 97: ESC [ 0 ; 1 ; 5 ; fg ; bg m in full, a 1 among the parts when
+// bold comes on, and a reset when bold or blink goes off. Without colours
+// (NO_COLOR) only blink is sent: ESC [ 5 m, or a reset ESC [ 0 m.
+//
 // The renderer never relies on the terminal's automatic wrap: after a glyph
-// in column 80 the terminal's cursor is in its pending-wrap state, so its
-// position counts as unknown and the next glyph is always placed with a
-// cursor move first. That also keeps a glyph in row 25, column 80 from ever
-// being followed by a wrap.
+// in the last column the terminal's cursor position counts as unknown and
+// the next glyph is always placed with a cursor move first. That also keeps
+// a glyph in the bottom right corner from ever being followed by a wrap.
 #include "runtime/ansi_renderer.h"
 
 #include <algorithm>
@@ -49,7 +59,8 @@ namespace {
 
 constexpr std::string_view hide_cursor = "\x1b[?25l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
-constexpr std::string_view set_text_window = "\x1b[1;24r";
+constexpr std::string_view autowrap_off = "\x1b[?7l";
+constexpr std::string_view autowrap_on = "\x1b[?7h";
 constexpr std::string_view reset_scroll_region = "\x1b[r";
 constexpr std::string_view erase_screen = "\x1b[2J";
 constexpr std::string_view reset_colours = "\x1b[0m";
@@ -57,12 +68,13 @@ constexpr std::string_view reset_colours = "\x1b[0m";
 constexpr int foreground_sgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 constexpr int background_sgr[8] = {40, 44, 42, 46, 41, 45, 43, 47};
 constexpr int blink_sgr = 5;
+constexpr int bold_sgr = 1;
 constexpr std::uint8_t blink_bit = 0x80;
+constexpr std::uint8_t bright_bit = 0x08;
 
 constexpr int cell_count = Screen::rows * Screen::columns;
 constexpr int index_of(int row, int column) { return (row - 1) * Screen::columns + (column - 1); }
 
-int foreground_of(int attribute) { return foreground_sgr[attribute & 0x0F]; }
 int background_of(int attribute) { return background_sgr[(attribute >> 4) & 0x07]; }
 bool blinks(int attribute) { return (attribute & blink_bit) != 0; }
 
@@ -124,20 +136,42 @@ int utf8_length(std::uint8_t character) {
   return code_point < 0x800 ? 2 : 3;
 }
 
+// How the colours are sent: the SGR parts of an attribute.
+struct ColourForm {
+  bool colour = true;
+  bool bold_for_bright = false;
+
+  [[nodiscard]] int foreground(int attribute) const {
+    const int index = attribute & 0x0F;
+    return bold_for_bright ? foreground_sgr[index & 0x07] : foreground_sgr[index];
+  }
+  [[nodiscard]] bool bold(int attribute) const { return bold_for_bright && (attribute & bright_bit) != 0; }
+  // What of the attribute the terminal is made to show; attributes that
+  // give the same value look the same.
+  [[nodiscard]] int shown(int attribute) const { return colour ? attribute : attribute & blink_bit; }
+};
+
 // The colours of `attribute`, given that the terminal shows `previous` (-1:
-// not known). Blink can only be switched off by a reset, which is also the
-// only safe start when the terminal's attributes are not known.
-void append_colours(std::string& out, int attribute, int previous) {
+// not known). Blink and bold can only be switched off by a reset, which is
+// also the only safe start when the terminal's attributes are not known.
+void append_colours(std::string& out, const ColourForm& form, int attribute, int previous) {
   out += "\x1b[";
-  if (previous < 0 || (blinks(previous) && !blinks(attribute))) {
-    out += "0;";
-    if (blinks(attribute)) {
-      append_number(out, blink_sgr);
+  if (previous < 0 || (blinks(previous) && !blinks(attribute)) || (form.bold(previous) && !form.bold(attribute))) {
+    out += '0';
+    if (form.bold(attribute)) {
       out += ';';
+      append_number(out, bold_sgr);
     }
-    append_number(out, foreground_of(attribute));
-    out += ';';
-    append_number(out, background_of(attribute));
+    if (blinks(attribute)) {
+      out += ';';
+      append_number(out, blink_sgr);
+    }
+    if (form.colour) {
+      out += ';';
+      append_number(out, form.foreground(attribute));
+      out += ';';
+      append_number(out, background_of(attribute));
+    }
     out += 'm';
     return;
   }
@@ -149,13 +183,16 @@ void append_colours(std::string& out, int attribute, int previous) {
     append_number(out, value);
     first = false;
   };
+  if (form.bold(attribute) && !form.bold(previous)) {
+    part(bold_sgr);
+  }
   if (blinks(attribute) && !blinks(previous)) {
     part(blink_sgr);
   }
-  if (foreground_of(attribute) != foreground_of(previous)) {
-    part(foreground_of(attribute));
+  if (form.colour && form.foreground(attribute) != form.foreground(previous)) {
+    part(form.foreground(attribute));
   }
-  if (background_of(attribute) != background_of(previous)) {
+  if (form.colour && background_of(attribute) != background_of(previous)) {
     part(background_of(attribute));
   }
   out += 'm';
@@ -166,46 +203,58 @@ void append_colours(std::string& out, int attribute, int previous) {
 void AnsiRenderer::update(const Screen& screen, std::string& out) {
   if (!taken_) {
     out += hide_cursor;
-    out += set_text_window;
+    out += autowrap_off;
     taken_ = true;
-    terminal_row_ = 1;
-    terminal_column_ = 1;
+    if (window_bottom() >= 2) {
+      out += "\x1b[1;";
+      append_number(out, window_bottom());
+      out += 'r';
+      terminal_row_ = 1;
+      terminal_column_ = 1;
+    }
     // Nothing of the terminal is known yet, so there is nothing to scroll.
     scrolls_seen_ = screen.scroll_count();
   }
 
-  if (screen.clear_count() != clears_seen_) {
+  if (erase_due_ || screen.clear_count() != clears_seen_) {
     // The cells changed since the clear are sent by the diff below, so the
-    // scrolls since then need no scroll of their own.
+    // scrolls since then need no scroll of their own. A terminal drawn
+    // again from scratch is erased in the last clear's colours, as the
+    // clear left it.
     const std::uint8_t attribute = screen.last_clear_attribute();
     set_colours(attribute, out);
     out += erase_screen;
     shown_.fill(Cell{0x20, attribute});
     known_.fill(true);
+    erase_due_ = false;
     clears_seen_ = screen.clear_count();
     scrolls_seen_ = screen.scroll_count();
   } else if (screen.scroll_count() != scrolls_seen_) {
     const std::uint64_t pending = screen.scroll_count() - scrolls_seen_;
-    scroll_window(static_cast<int>(std::min<std::uint64_t>(pending, Screen::window_bottom)), out);
+    scroll_window(static_cast<int>(std::min<std::uint64_t>(pending, static_cast<std::uint64_t>(window_bottom()))), out);
     scrolls_seen_ = screen.scroll_count();
   }
 
-  for (int row = 1; row <= Screen::rows; ++row) {
-    for (int column = 1; column <= Screen::columns; ++column) {
+  const ColourForm form{.colour = options_.colour, .bold_for_bright = options_.charset == Charset::Cp437};
+  const int last_row = std::min(Screen::rows, rows_);
+  const int last_column = std::min(Screen::columns, columns_);
+  for (int row = 1; row <= last_row; ++row) {
+    for (int column = 1; column <= last_column; ++column) {
       const int index = index_of(row, column);
       const Cell& cell = screen.cell(row, column);
-      if (known_[index] && shown_[index] == cell) {
+      if (known_[index] && form.shown(shown_[index].attribute) == form.shown(cell.attribute) &&
+          shown_[index].character == cell.character) {
         continue;
       }
       move_to(screen, row, column, out);
       set_colours(cell.attribute, out);
-      append_cp437_utf8(cell.character, out);
+      append_glyph(cell.character, out);
       shown_[index] = cell;
       known_[index] = true;
-      if (column < Screen::columns) {
+      if (column < last_column) {
         terminal_column_ = column + 1;
       } else {
-        terminal_row_ = 0;  // pending wrap: never relied upon
+        terminal_row_ = 0;  // at the edge: never relied upon
       }
     }
   }
@@ -216,30 +265,75 @@ void AnsiRenderer::release(const Screen& screen, std::string& out) const {
     return;
   }
   out += reset_scroll_region;
-  append_cursor_position(out, screen.cursor_row(), std::min(screen.cursor_column(), Screen::columns));
+  out += autowrap_on;
+  append_cursor_position(out, std::min(screen.cursor_row(), rows_),
+                         std::min({screen.cursor_column(), Screen::columns, columns_}));
   out += reset_colours;
   out += show_cursor;
 }
 
+void AnsiRenderer::resize(int rows, int columns) {
+  if (rows <= 0 || columns <= 0) {
+    rows = Screen::rows;
+    columns = Screen::columns;
+  }
+  rows_ = rows;
+  columns_ = columns;
+  if (taken_) {
+    redraw();
+  }
+}
+
+void AnsiRenderer::redraw() {
+  taken_ = false;
+  erase_due_ = true;
+  known_.fill(false);
+  terminal_row_ = 0;
+  terminal_column_ = 0;
+  terminal_attribute_ = -1;
+}
+
+int AnsiRenderer::window_bottom() const { return std::min(Screen::window_bottom, rows_); }
+
 void AnsiRenderer::scroll_window(int count, std::string& out) {
-  // Column 1 first, so that the line feeds leave the cursor at row 24,
-  // column 1 whether or not the terminal's output processing adds a
-  // carriage return to each of them.
-  if (terminal_row_ != Screen::window_bottom || terminal_column_ != 1) {
-    append_cursor_position(out, Screen::window_bottom, 1);
-    terminal_row_ = Screen::window_bottom;
+  // Column 1 first, so that the line feeds leave the cursor on the last row
+  // of the region, column 1, whether or not the terminal's output
+  // processing adds a carriage return to each of them.
+  const int bottom = window_bottom();
+  if (bottom < 2) {
+    // A terminal of one row has no scroll region to scroll: its row is
+    // drawn again.
+    std::fill(known_.begin(), known_.begin() + Screen::columns, false);
+    return;
+  }
+  if (terminal_row_ != bottom || terminal_column_ != 1) {
+    append_cursor_position(out, bottom, 1);
+    terminal_row_ = bottom;
     terminal_column_ = 1;
   }
   out.append(static_cast<std::size_t>(count), '\n');
 
   // The rows that scrolled in are blank in whatever colours the terminal
   // uses for them; they count as unknown and are drawn again.
-  const int kept = (Screen::window_bottom - count) * Screen::columns;
-  const int window_end = Screen::window_bottom * Screen::columns;
+  const int kept = (bottom - count) * Screen::columns;
+  const int window_end = bottom * Screen::columns;
   const int shift = count * Screen::columns;
   std::copy(shown_.begin() + shift, shown_.begin() + window_end, shown_.begin());
   std::copy(known_.begin() + shift, known_.begin() + window_end, known_.begin());
   std::fill(known_.begin() + kept, known_.begin() + window_end, false);
+}
+
+void AnsiRenderer::append_glyph(std::uint8_t character, std::string& out) const {
+  if (options_.charset == Charset::Utf8) {
+    append_cp437_utf8(character, out);
+    return;
+  }
+  // A control byte would be acted on by the terminal, not shown.
+  out.push_back(character < 0x20 || character == 0x7F ? ' ' : static_cast<char>(character));
+}
+
+int AnsiRenderer::glyph_length(std::uint8_t character) const {
+  return options_.charset == Charset::Utf8 ? utf8_length(character) : 1;
 }
 
 void AnsiRenderer::move_to(const Screen& screen, int row, int column, std::string& out) {
@@ -261,11 +355,11 @@ void AnsiRenderer::move_to(const Screen& screen, int row, int column, std::strin
         resend = cell_count;  // not possible
         break;
       }
-      resend += utf8_length(cell.character);
+      resend += glyph_length(cell.character);
     }
     if (resend < std::min(jump, forward)) {
       for (int c = terminal_column_; c < column; ++c) {
-        append_cp437_utf8(screen.cell(row, c).character, out);
+        append_glyph(screen.cell(row, c).character, out);
       }
       terminal_column_ = column;
       return;
@@ -282,10 +376,11 @@ void AnsiRenderer::move_to(const Screen& screen, int row, int column, std::strin
 }
 
 void AnsiRenderer::set_colours(std::uint8_t attribute, std::string& out) {
-  if (terminal_attribute_ == attribute) {
+  const ColourForm form{.colour = options_.colour, .bold_for_bright = options_.charset == Charset::Cp437};
+  if (terminal_attribute_ >= 0 && form.shown(terminal_attribute_) == form.shown(attribute)) {
     return;
   }
-  append_colours(out, attribute, terminal_attribute_);
+  append_colours(out, form, attribute, terminal_attribute_);
   terminal_attribute_ = attribute;
 }
 

@@ -132,6 +132,7 @@ void Runtime::end_prompt() {
   // keyboard that has gone (a terminal that hung up) ends it at once.
   while (keyboard.queued() == 0 && !keyboard.requests_pending() && !keyboard.gone()) {
     keyboard.sleep_until_key(0, std::nullopt);
+    console_.flush();
   }
   (void)keyboard.take_requests();
   keyboard.read_queued();

@@ -189,7 +189,7 @@ TEST(ScreenPageBreak, IsTakenBeforeTheColourChangeOfItsLine) {
     fakes::FakePlatform fake;
     fake.keyboard.console = false;  // no end prompt after the break
     BreakingPrinter printer(fake.keyboard, c.line_ends_before);
-    runtime::Platform platform{fake.clock, fake.keyboard, fake.output, fake.file_system, printer, ""};
+    runtime::Platform platform{fake.clock, fake.keyboard, fake.output, fake.screen, fake.file_system, printer, ""};
     runtime::Runtime rt(platform);
     rt.start();
     fake.keyboard.pending.echo_toggle = true;  // taken at the page's first check

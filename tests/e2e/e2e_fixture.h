@@ -378,6 +378,20 @@ class TarvinTest : public ::testing::Test {
     return *run_;
   }
 
+  // Starts the command line of `options` in the same way, with its terminal
+  // size, process group and environment on top of the local time.
+  PtyRun& start_with(PtyRun::Options options, const std::string& when = new_year_1996_noon) {
+    options.working_directory = dir_.path().string();
+    Environment environment = at_local_time(when);
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+    options.environment = environment;
+    if (!options.settings) {
+      options.settings = operator_settings();
+    }
+    run_ = std::make_unique<PtyRun>(std::move(options));
+    return *run_;
+  }
+
   // Waits until the program sleeps in a wait and the screen's row shows the
   // text (the output is written before every wait); says whether it did.
   bool wait_for_hold(int row, std::string_view text, Limit limit = Limit::any) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -55,9 +56,12 @@ void write_text(Screen& screen, std::string_view utf8, std::uint8_t attribute) {
 // Every cell of the emulator against the model. A blank's blink can't be
 // seen, and an erase leaves blanks that don't blink, so blink is compared on
 // the other cells only.
-testing::AssertionResult terminal_matches(const VtermScreen& terminal, const Screen& screen) {
-  for (int row = 1; row <= Screen::rows; ++row) {
-    for (int column = 1; column <= Screen::columns; ++column) {
+// On an emulator smaller than the model, its top-left corner is compared;
+// and no more than `rows` x `columns` of it when they are given.
+testing::AssertionResult terminal_matches(const VtermScreen& terminal, const Screen& screen, int rows = Screen::rows,
+                                          int columns = Screen::columns) {
+  for (int row = 1; row <= std::min({Screen::rows, terminal.rows(), rows}); ++row) {
+    for (int column = 1; column <= std::min({Screen::columns, terminal.columns(), columns}); ++column) {
       const Cell& cell = screen.cell(row, column);
       std::string expected;
       append_cp437_utf8(cell.character, expected);
@@ -427,6 +431,16 @@ void draw_page(Screen& screen) {
   }
 }
 
+// The model's row as the terminal should show it, trailing blanks trimmed.
+std::string row_text_of(const Screen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= Screen::columns; ++column) {
+    append_cp437_utf8(screen.cell(row, column).character, text);
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 // The UTF-8 bytes of the page's visible characters, trailing blanks left
 // out, and two bytes for each line end.
 std::size_t page_text_bytes() {
@@ -534,6 +548,356 @@ TEST_F(AnsiRendererTest, OutputHoldsThroughTheTerminalsOutputProcessing) {
   EXPECT_EQ(*status, (PtyRun::ExitStatus{.signalled = false, .code = 0, .signal = 0}));
   EXPECT_TRUE(terminal_matches(run.screen(), screen_));
   EXPECT_EQ(run.screen().row_text(24), "scrolled in 2");
+}
+
+// ---------------------------------------------------------------------------
+// Terminals of other sizes, and the terminal's conventions.
+
+// Every cell of the emulator outside the model's top-left `rows` x
+// `columns` is blank: nothing was written past the terminal's edges.
+testing::AssertionResult blank_outside(const VtermScreen& terminal, int rows, int columns) {
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      if ((row > rows || column > columns) && terminal.glyph(row, column) != " ") {
+        return testing::AssertionFailure() << "row " << row << ", column " << column << " shows \""
+                                           << terminal.glyph(row, column) << "\"\nterminal:\n"
+                                           << terminal.dump();
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// The parameter lists of the SGR sequences (ESC [ ... m) in the bytes.
+std::vector<std::string> sgr_parameters(std::string_view bytes) {
+  std::vector<std::string> found;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
+    const std::size_t end = bytes.find_first_not_of("0123456789;?", at + 2);
+    if (end != std::string_view::npos && bytes[end] == 'm') {
+      found.emplace_back(bytes.substr(at + 2, end - at - 2));
+    }
+  }
+  return found;
+}
+
+// The bytes without their escape sequences (ESC [ parameters final byte).
+std::string without_sequences(std::string_view bytes) {
+  std::string text;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == '[') {
+      at = bytes.find_first_not_of("0123456789;?", at + 2);
+      if (at == std::string_view::npos) {
+        break;
+      }
+      continue;
+    }
+    text += bytes[at];
+  }
+  return text;
+}
+
+// Each byte from 0x80 up as its code page 437 glyph in UTF-8, as a caller's
+// terminal set to that code page shows it; ASCII, and so every escape
+// sequence, as it is.
+std::string cp437_bytes_as_utf8(std::string_view bytes) {
+  std::string utf8;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      append_cp437_utf8(byte, utf8);
+    }
+  }
+  return utf8;
+}
+
+struct TerminalSize {
+  int rows;
+  int columns;
+};
+
+TEST(AnsiRendererSize, ASmallerTerminalShowsTheTopLeftCornerAndNothingPastItsEdges) {
+  // Each size is drawn on an emulator of that size, which must show the
+  // model's top-left corner, and on a larger one, which must show the same
+  // corner and nothing else: no glyph past the last column (no wrap) and no
+  // scroll past the last row.
+  const TerminalSize sizes[] = {{20, 40}, {24, 80}, {25, 79}, {10, 90}, {23, 1}, {2, 80}, {1, 1}};
+  const std::uint8_t attributes[] = {0x07, 0x0C, 0x0F, 0x09, 0x8F, 0x1E};
+  for (const TerminalSize size : sizes) {
+    SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+    std::mt19937 random(static_cast<unsigned>(size.rows * 100 + size.columns));
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    Screen screen;
+    AnsiRenderer renderer;
+    renderer.resize(size.rows, size.columns);
+    VtermScreen exact(size.rows, size.columns);
+    VtermScreen larger(30, 100);
+    for (int round = 0; round < 120; ++round) {
+      const int kind = pick(0, 9);
+      const std::uint8_t attribute = attributes[pick(0, static_cast<int>(std::size(attributes)) - 1)];
+      if (kind == 0) {
+        screen.clear(attribute);
+      } else if (kind < 4) {
+        // Whole rows, so that the last column of every width is written.
+        screen.place(pick(1, Screen::rows), 1);
+        for (int n = 0; n < Screen::columns; ++n) {
+          screen.put(static_cast<std::uint8_t>('A' + (round + n) % 26), attribute);
+        }
+      } else if (kind < 7) {
+        screen.place(pick(1, Screen::rows), pick(1, Screen::columns));
+        for (int n = pick(1, 30); n > 0; --n) {
+          screen.put(pick(0, 1) == 0 ? 0xC4 : static_cast<std::uint8_t>(pick('a', 'z')), attribute);
+        }
+      } else {
+        screen.place(pick(20, 25), pick(1, Screen::columns));
+        for (int n = pick(1, 3); n > 0; --n) {
+          screen.line_end(attribute);
+        }
+      }
+      std::string out;
+      renderer.update(screen, out);
+      exact.feed(out);
+      larger.feed(out);
+      ASSERT_TRUE(terminal_matches(exact, screen)) << "after round " << round;
+      ASSERT_TRUE(terminal_matches(larger, screen, size.rows, size.columns)) << "after round " << round;
+      ASSERT_TRUE(blank_outside(larger, size.rows, size.columns)) << "after round " << round;
+    }
+    std::string out;
+    renderer.release(screen, out);
+    exact.feed(out);
+    EXPECT_TRUE(exact.cursor_visible());
+    EXPECT_EQ(exact.cursor_row(), std::min(screen.cursor_row(), size.rows));
+    EXPECT_EQ(exact.cursor_column(), std::min({screen.cursor_column(), Screen::columns, size.columns}));
+  }
+}
+
+TEST(AnsiRendererSize, AutomaticMarginsAreOffWhileTakenAndOnAgainAfterTheRelease) {
+  Screen screen;
+  AnsiRenderer renderer;
+  VtermScreen terminal;
+  screen.clear(0x07);
+  std::string out;
+  renderer.update(screen, out);
+  terminal.feed(out);
+  // Two glyphs from the last column: with margins off the second lands on
+  // the first, and nothing wraps onto the next row.
+  terminal.feed("\x1b[3;80HXY");
+  EXPECT_EQ(terminal.glyph(3, 80), "Y");
+  EXPECT_EQ(terminal.row_text(4), "");
+
+  std::string restore;
+  renderer.release(screen, restore);
+  terminal.feed(restore);
+  terminal.feed("\x1b[5;80HXY");
+  EXPECT_EQ(terminal.glyph(5, 80), "X");
+  EXPECT_EQ(terminal.row_text(6), "Y");
+}
+
+TEST(AnsiRendererSize, AnUnknownSizeIsEightyByTwentyFive) {
+  const struct {
+    int rows;
+    int columns;
+    TerminalSize taken;
+  } cases[] = {{0, 0, {25, 80}}, {0, 132, {25, 80}}, {50, 0, {25, 80}}, {-1, 80, {25, 80}}, {50, 132, {50, 132}}};
+  for (const auto& c : cases) {
+    AnsiRenderer renderer;
+    renderer.resize(c.rows, c.columns);
+    EXPECT_EQ(renderer.rows(), c.taken.rows) << c.rows << "x" << c.columns;
+    EXPECT_EQ(renderer.columns(), c.taken.columns) << c.rows << "x" << c.columns;
+  }
+}
+
+TEST_F(AnsiRendererTest, AResizeDrawsTheWholeScreenAgainForTheNewSize) {
+  const TerminalSize steps[] = {{20, 40}, {25, 80}, {12, 60}, {40, 120}, {25, 80}};
+  draw_page(screen_);
+  screen_.place(25, 1);
+  write_text(screen_, "row 25 stays where it is", 0x0F);
+  VtermScreen terminal(steps[0].rows, steps[0].columns);
+  for (const TerminalSize size : steps) {
+    SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+    renderer_.resize(size.rows, size.columns);
+    terminal.resize(size.rows, size.columns);
+    std::string out;
+    renderer_.update(screen_, out);
+    terminal.feed(out);
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << "drawn again from an erase";
+    EXPECT_TRUE(terminal_matches(terminal, screen_));
+    EXPECT_TRUE(blank_outside(terminal, Screen::rows, Screen::columns));
+    EXPECT_FALSE(terminal.cursor_visible());
+  }
+}
+
+TEST_F(AnsiRendererTest, ARedrawTakesTheTerminalOverAgainAndDrawsEverything) {
+  draw_page(screen_);
+  update();
+  // What a shell writes while the program is stopped: its own prompt, the
+  // cursor shown, the scroll region and the margins reset.
+  terminal_.feed("\x1b[r\x1b[?7h\x1b[?25h\x1b[0m\x1b[2J\x1b[Huser@bbs:~$ fg\r\n");
+  EXPECT_TRUE(update().empty()) << "the renderer can't know what happened";
+  renderer_.redraw();
+  const std::string out = update();
+  EXPECT_EQ(out.substr(0, 6), "\x1b[?25l");
+  EXPECT_TRUE(terminal_matches(terminal_, screen_));
+  EXPECT_FALSE(terminal_.cursor_visible());
+  // The margins are off again.
+  terminal_.feed("\x1b[3;80HXY");
+  EXPECT_EQ(terminal_.row_text(4), row_text_of(screen_, 4));
+}
+
+TEST(AnsiRendererNoColour, SendsNoColourButKeepsGlyphsAndBlink) {
+  Screen screen;
+  AnsiRenderer renderer({.charset = Charset::Utf8, .colour = false});
+  VtermScreen terminal;
+  draw_page(screen);
+  screen.place(21, 1);
+  write_text(screen, "blinks", 0x8C);
+  write_text(screen, " on blue", 0x1F);
+  std::string out;
+  renderer.update(screen, out);
+  screen.clear(0x4E);
+  write_text(screen, "after a clear in yellow on red", 0x4E);
+  renderer.update(screen, out);
+  renderer.release(screen, out);
+  terminal.feed(out);
+  for (const std::string& parameters : sgr_parameters(out)) {
+    EXPECT_TRUE(parameters == "0" || parameters == "5" || parameters == "0;5") << "ESC[" << parameters << "m";
+  }
+  EXPECT_EQ(terminal.row_text(1), "after a clear in yellow on red");
+  EXPECT_EQ(terminal.foreground(1, 1), VtermScreen::not_a_pc_colour);
+  EXPECT_EQ(terminal.background(1, 1), VtermScreen::not_a_pc_colour);
+
+  // Blink still shows, and the page's glyphs are all there.
+  Screen page;
+  AnsiRenderer page_renderer({.charset = Charset::Utf8, .colour = false});
+  VtermScreen page_terminal;
+  draw_page(page);
+  page.place(21, 1);
+  write_text(page, "blinks", 0x8C);
+  write_text(page, " plain", 0x0C);
+  std::string page_out;
+  page_renderer.update(page, page_out);
+  page_terminal.feed(page_out);
+  for (int row = 1; row <= Screen::rows; ++row) {
+    EXPECT_EQ(page_terminal.row_text(row), row_text_of(page, row)) << "row " << row;
+    for (int column = 1; column <= Screen::columns; ++column) {
+      ASSERT_EQ(page_terminal.foreground(row, column), VtermScreen::not_a_pc_colour) << row << "," << column;
+    }
+  }
+  EXPECT_TRUE(page_terminal.blink(21, 1));
+  EXPECT_FALSE(page_terminal.blink(21, 8));
+}
+
+TEST(AnsiRendererCp437, ColoursInTheFormBbsTerminalsRead) {
+  // From light grey on black, only what changes; a bright foreground is
+  // bold with 30 to 37; bold or blink going off is a reset.
+  const struct {
+    std::uint8_t attribute;
+    std::string_view sgr;
+  } steps[] = {
+      {0x0C, "\x1b[1;31m"},       // light red
+      {0x0F, "\x1b[37m"},         // bright white: still bold
+      {0x09, "\x1b[34m"},         // light blue
+      {0x08, "\x1b[30m"},         // dark grey: bold black
+      {0x07, "\x1b[0;37;40m"},    // light grey: bold off
+      {0x0E, "\x1b[1;33m"},       // yellow: bold on, brown
+      {0x1E, "\x1b[44m"},         // yellow on blue
+      {0x9E, "\x1b[5m"},          // blinking
+      {0x1E, "\x1b[0;1;33;44m"},  // blink off
+      {0x42, "\x1b[0;32;41m"},    // green on red
+  };
+  Screen screen;
+  AnsiRenderer renderer({.charset = Charset::Cp437, .colour = true});
+  std::string out;
+  renderer.update(screen, out);  // the model's blanks, light grey on black
+  EXPECT_NE(out.find("\x1b[0;37;40m"), std::string::npos) << testing::PrintToString(out);
+  for (const auto& step : steps) {
+    screen.place(2, 1);
+    screen.put('X', step.attribute);
+    std::string changed;
+    renderer.update(screen, changed);
+    EXPECT_NE(changed.find(step.sgr), std::string::npos)
+        << "attribute " << int{step.attribute} << ": " << testing::PrintToString(changed);
+    for (const std::string& parameters : sgr_parameters(changed)) {
+      EXPECT_EQ(parameters.find('9'), std::string::npos) << "ESC[" << parameters << "m";
+    }
+  }
+}
+
+TEST(AnsiRendererCp437, EveryGlyphIsItsOneByteAndAControlByteIsABlank) {
+  Screen screen;
+  screen.clear(0x07);
+  write_text(screen, "╓─┐A", 0x0C);
+  screen.place(2, 1);
+  for (const std::uint8_t byte : {0x01, 0x1B, 0x0D, 0x0A, 0x7F, 0xDB}) {
+    screen.put(byte, 0x07);
+  }
+  AnsiRenderer renderer({.charset = Charset::Cp437, .colour = true});
+  std::string out;
+  renderer.update(screen, out);
+  EXPECT_EQ(without_sequences(out),
+            "\xD6\xC4\xBF"
+            "A     \xDB");
+}
+
+// A screen of every colour and every glyph the renderer can show as one
+// byte, beside the page: what a door's caller sees.
+void draw_every_colour_and_glyph(Screen& screen) {
+  draw_page(screen);
+  screen.place(20, 1);
+  for (int attribute = 0; attribute < 256; attribute += 2) {
+    screen.put(static_cast<std::uint8_t>(0xB0 + attribute % 3), static_cast<std::uint8_t>(attribute + 1));
+  }
+  screen.place(22, 1);
+  for (int byte = 0x20; byte <= 0xFF; ++byte) {
+    if (byte != 0x7F) {
+      screen.put(static_cast<std::uint8_t>(byte), static_cast<std::uint8_t>(byte % 16));
+    }
+  }
+}
+
+TEST(AnsiRendererCp437, ReadsBackAsTheSameGlyphsAndColoursAsTheUtf8Rendering) {
+  Screen screen;
+  draw_every_colour_and_glyph(screen);
+  AnsiRenderer utf8_renderer;
+  AnsiRenderer cp437_renderer({.charset = Charset::Cp437, .colour = true});
+  std::string utf8_out;
+  std::string cp437_out;
+  utf8_renderer.update(screen, utf8_out);
+  cp437_renderer.update(screen, cp437_out);
+
+  VtermScreen utf8_terminal;
+  utf8_terminal.feed(utf8_out);
+  VtermScreen cp437_terminal;
+  cp437_terminal.set_bold_is_bright(true);
+  cp437_terminal.feed(cp437_bytes_as_utf8(cp437_out));
+  ASSERT_TRUE(terminal_matches(utf8_terminal, screen));
+  for (int row = 1; row <= Screen::rows; ++row) {
+    for (int column = 1; column <= Screen::columns; ++column) {
+      SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+      ASSERT_EQ(cp437_terminal.glyph(row, column), utf8_terminal.glyph(row, column));
+      ASSERT_EQ(cp437_terminal.foreground(row, column), utf8_terminal.foreground(row, column));
+      ASSERT_EQ(cp437_terminal.background(row, column), utf8_terminal.background(row, column));
+      if (screen.cell(row, column).character != ' ') {
+        ASSERT_EQ(cp437_terminal.blink(row, column), utf8_terminal.blink(row, column));
+      }
+    }
+  }
+  // One byte a glyph: what is left without the sequences holds no UTF-8.
+  for (const char c : without_sequences(cp437_out)) {
+    ASSERT_TRUE(static_cast<std::uint8_t>(c) >= 0x20 && c != '\x7f') << int{static_cast<std::uint8_t>(c)};
+  }
+  EXPECT_LT(cp437_out.size(), utf8_out.size());
+  for (const std::string& parameters : sgr_parameters(cp437_out)) {
+    std::size_t at = 0;
+    while (at < parameters.size()) {
+      const std::size_t end = std::min(parameters.find(';', at), parameters.size());
+      const int value = std::stoi(parameters.substr(at, end - at));
+      EXPECT_TRUE(value <= 1 || value == 5 || (value >= 30 && value <= 37) || (value >= 40 && value <= 47))
+          << "ESC[" << parameters << "m";
+      at = end + 1;
+    }
+  }
 }
 
 }  // namespace

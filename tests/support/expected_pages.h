@@ -97,9 +97,9 @@ inline std::vector<std::string> in_cp437(std::vector<std::string> lines) {
   return lines;
 }
 
-// The screen page's rows 1 to 19, as the bytes that stand on them.
-inline std::vector<std::string> screen_page_rows(const CounterTexts& counts) {
-  return in_cp437({
+// The screen page's rows 1 to 19 as they look, in UTF-8.
+inline std::vector<std::string> screen_page_glyph_rows(const CounterTexts& counts) {
+  return {
       "",
       indent + w1_1 + indent + w2_1,
       indent + w1_2 + indent + w2_2,
@@ -119,7 +119,12 @@ inline std::vector<std::string> screen_page_rows(const CounterTexts& counts) {
       "      " + credit(),
       "",
       "@PAUSE@",
-  });
+  };
+}
+
+// The screen page's rows 1 to 19, as the bytes that stand on them.
+inline std::vector<std::string> screen_page_rows(const CounterTexts& counts) {
+  return in_cp437(screen_page_glyph_rows(counts));
 }
 
 // The twenty lines of the display file, without their line ends.

@@ -109,6 +109,14 @@ PtyRun::PtyRun(Options options) : screen_(options.rows, options.columns) {
   std::vector<std::pair<std::string, std::string>> overrides = {{"TERM", "xterm-256color"}};
   overrides.insert(overrides.end(), options.environment.begin(), options.environment.end());
   std::vector<std::string> environment = environment_with(overrides);
+  std::erase_if(environment, [&](const std::string& variable) {
+    for (const std::string& name : options.unset_environment) {
+      if (variable.starts_with(name + "=")) {
+        return true;
+      }
+    }
+    return false;
+  });
   const std::vector<char*> envp = exec_list(environment);
   const std::vector<char*> argv = exec_list(options.argv);
 
@@ -124,7 +132,7 @@ PtyRun::PtyRun(Options options) : screen_(options.rows, options.columns) {
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 
   int pid_pipe[2] = {-1, -1};
-  if (options.group == Group::background && ::pipe2(pid_pipe, O_CLOEXEC) != 0) {
+  if (options.group != Group::foreground && ::pipe2(pid_pipe, O_CLOEXEC) != 0) {
     fail("pipe2");
   }
 
@@ -155,9 +163,20 @@ PtyRun::PtyRun(Options options) : screen_(options.rows, options.columns) {
     if (options.group == Group::foreground) {
       exec_program(argv.data(), envp.data());
     }
-    // A stand-in for the shell: it keeps the terminal's foreground, runs the
-    // program in a process group of its own and ends as the program ended.
+    // A stand-in for the shell: it runs the program in a process group of
+    // its own, in the background or as the foreground job, and ends as the
+    // program ended. Like a shell it ignores the terminal's signals, and
+    // it waits through the program's stops.
     const pid_t stand_in = ::getpid();
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGQUIT, SIG_IGN);
+    ::signal(SIGTSTP, SIG_IGN);
+    ::signal(SIGTTOU, SIG_IGN);
+    ::signal(SIGTTIN, SIG_IGN);
+    int go[2] = {-1, -1};
+    if (::pipe(go) != 0) {
+      ::_exit(127);
+    }
     const pid_t program = ::fork();
     if (program < 0) {
       ::_exit(127);
@@ -165,14 +184,20 @@ PtyRun::PtyRun(Options options) : screen_(options.rows, options.columns) {
     if (program == 0) {
       die_with_parent(stand_in);
       ::setpgid(0, 0);
+      // The group is the foreground before the program starts.
+      ::close(go[1]);
+      char ready = 0;
+      while (::read(go[0], &ready, 1) < 0 && errno == EINTR) {
+      }
+      reset_signals();
       exec_program(argv.data(), envp.data());
     }
     ::setpgid(program, program);
-    ::signal(SIGINT, SIG_IGN);
-    ::signal(SIGQUIT, SIG_IGN);
-    ::signal(SIGTSTP, SIG_IGN);
-    ::signal(SIGTTOU, SIG_IGN);
-    ::signal(SIGTTIN, SIG_IGN);
+    if (options.group == Group::job) {
+      ::tcsetpgrp(STDIN_FILENO, program);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
     if (::write(pid_pipe[1], &program, sizeof program) != sizeof program) {
       ::kill(program, SIGKILL);
     }
@@ -183,7 +208,7 @@ PtyRun::PtyRun(Options options) : screen_(options.rows, options.columns) {
   }
 
   program_pid_ = child_pid_;
-  if (options.group == Group::background) {
+  if (options.group != Group::foreground) {
     ::close(pid_pipe[1]);
     pid_t program = -1;
     ssize_t got = 0;
@@ -241,6 +266,16 @@ void PtyRun::hang_up() {
     ::close(master_);
     master_ = -1;
   }
+}
+
+void PtyRun::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) {
+    fail("TIOCSWINSZ");
+  }
+  screen_.resize(rows, columns);
 }
 
 std::size_t PtyRun::pump(int timeout_ms) {
@@ -402,6 +437,12 @@ std::string PtyRun::stty_settings() const {
     throw std::runtime_error("PtyRun: stty -g failed");
   }
   return printed;
+}
+
+void PtyRun::set_terminal_settings(const termios& settings) {
+  if (::tcsetattr(slave_, TCSANOW, &settings) != 0) {
+    fail("tcsetattr");
+  }
 }
 
 std::size_t PtyRun::queued_input() const {

@@ -27,7 +27,16 @@
 
 class PtyRun {
  public:
-  enum class Group { foreground, background };
+  // foreground: the program leads the terminal's session and is its
+  // foreground, as a command typed at a prompt without job control.
+  // background: a stand-in shell leads the session and keeps the foreground,
+  // the program runs in a process group of its own, as `command &` would.
+  // job: as a job-control shell runs a command typed at its prompt: the
+  // stand-in shell leads the session and the program's own process group is
+  // made the foreground, so the terminal's stop keys stop it (a process
+  // group without a parent in the session, like the program in the first
+  // case, is never stopped by them).
+  enum class Group { foreground, background, job };
 
   struct Options {
     // argv[0] is the program's path (looked up in PATH when it has no '/').
@@ -37,6 +46,8 @@ class PtyRun {
     // Set in the child on top of the parent's environment (TERM=xterm-256color
     // unless given here).
     std::vector<std::pair<std::string, std::string>> environment{};
+    // Left out of the child's environment (TERM included).
+    std::vector<std::string> unset_environment{};
     int rows = 25;
     int columns = 80;
     // The pty's settings before the child starts; none: the kernel's
@@ -73,6 +84,10 @@ class PtyRun {
   // drops or a terminal window is closed. Nothing can be typed, read or
   // drawn afterwards, and the terminal's settings can't be read any more.
   void hang_up();
+  // Gives the terminal a new size, as a terminal window that is resized:
+  // the kernel sends SIGWINCH to the terminal's foreground process group,
+  // and the emulator takes the new size too.
+  void resize(int rows, int columns);
   // Waits up to timeout_ms for output, then reads all that is there into the
   // emulator and the raw log; returns the number of bytes read.
   std::size_t pump(int timeout_ms);
@@ -94,8 +109,8 @@ class PtyRun {
   [[nodiscard]] const VtermScreen& screen() const { return screen_; }
   // Every byte the program wrote to the terminal, as written.
   [[nodiscard]] const std::string& output() const { return output_; }
-  // The program's process id (in the background case: the program itself,
-  // not the stand-in shell that holds the foreground).
+  // The program's process id (in the background and job cases: the
+  // program itself, not the stand-in shell).
   [[nodiscard]] pid_t pid() const { return program_pid_; }
 
   // The terminal's settings now (tcgetattr on the slave side).
@@ -103,6 +118,8 @@ class PtyRun {
   // What `stty -g` prints for the terminal now (run with the slave side as
   // its standard input).
   [[nodiscard]] std::string stty_settings() const;
+  // Sets them (TCSANOW), as a shell puts its own back when a job stops.
+  void set_terminal_settings(const termios& settings);
   // Bytes typed and not yet read by anyone (FIONREAD on the slave side; in
   // canonical mode only complete lines count).
   [[nodiscard]] std::size_t queued_input() const;

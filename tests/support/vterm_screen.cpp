@@ -98,6 +98,16 @@ void VtermScreen::feed(std::string_view bytes) {
   }
 }
 
+void VtermScreen::set_bold_is_bright(bool bright) {
+  vterm_state_set_bold_highbright(vterm_obtain_state(vt_), bright ? 1 : 0);
+}
+
+void VtermScreen::resize(int rows, int columns) {
+  vterm_set_size(vt_, rows, columns);
+  rows_ = rows;
+  columns_ = columns;
+}
+
 std::string VtermScreen::glyph(int row, int column) const {
   const VTermScreenCell cell = VtermCallbacks::cell(*this, screen_, row, column);
   if (cell.chars[0] == 0) {

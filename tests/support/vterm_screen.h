@@ -29,6 +29,12 @@ class VtermScreen {
   // Feeds bytes as if the terminal had received them; a UTF-8 sequence may
   // be split across calls.
   void feed(std::string_view bytes);
+  // Bold with SGR 30 to 37 shows the bright colour, as on a BBS caller's
+  // terminal (and the PC's ANSI driver).
+  void set_bold_is_bright(bool bright);
+  // A new size, as when the terminal's window is resized; what the rows and
+  // columns kept held stays.
+  void resize(int rows, int columns);
 
   [[nodiscard]] int rows() const { return rows_; }
   [[nodiscard]] int columns() const { return columns_; }

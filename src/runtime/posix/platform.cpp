@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include <string_view>
 #include <utility>
 
@@ -41,12 +43,14 @@ std::string join_arguments(std::span<const std::string_view> words) {
 }
 
 PosixPlatform::PosixPlatform(std::string command_line, runtime::Charset charset)
-    : charset_(charset),
-      previous_sigpipe_(ignore_signal(SIGPIPE)),
+    : previous_sigpipe_(ignore_signal(SIGPIPE)),
       previous_sigxfsz_(ignore_signal(SIGXFSZ)),
+      standard_output_(charset, charset == runtime::Charset::Cp437 || term_can_be_drawn_on(std::getenv("TERM"))),
+      screen_(standard_output_, {.charset = charset, .colour = colours_wanted(std::getenv("NO_COLOR"))}),
       platform_{.clock = clock_,
                 .keyboard = keyboard_,
                 .standard_output = standard_output_,
+                .screen_device = screen_,
                 .file_system = file_system_,
                 .printer = printer_,
                 .command_line = std::move(command_line)} {}

@@ -11,6 +11,7 @@
 #include "runtime/posix/file_system.h"
 #include "runtime/posix/printer.h"
 #include "runtime/posix/terminal.h"
+#include "runtime/posix/terminal_screen.h"
 
 namespace runtime::posix {
 
@@ -22,15 +23,19 @@ inline constexpr std::size_t command_line_limit = 126;
 // blanks, cut to 126 characters.
 [[nodiscard]] std::string join_arguments(std::span<const std::string_view> words);
 
-// Built once by main from the command tail and the console's charset. While it lives, SIGPIPE is ignored
-// (a closed pipe on standard output can't kill the run), and so is SIGXFSZ
-// (a file-size limit makes the write fail with EFBIG, a full disk, instead
-// of killing the run with the file half written); every other signal that
-// ends the program gives the terminal back first (EndingSignals).
-// The keyboard is taken over only by its start(), and given back by its
-// restore() or at the latest when this is destroyed.
+// Built once by main from the command tail (the words after the options,
+// joined and cut by join_arguments) and the charset the screen is sent in.
+// While it lives, SIGPIPE is ignored (a closed pipe on standard output can't
+// kill the run), and so is SIGXFSZ (a file-size limit makes the write fail
+// with EFBIG, a full disk, instead of killing the run with the file half
+// written); every other signal that ends the program gives the terminal back
+// first (EndingSignals). The keyboard is taken over only by its start(), and
+// given back by its restore() or at the latest when this is destroyed.
 class PosixPlatform {
  public:
+  // TERM and NO_COLOR decide how the screen is drawn: a terminal that
+  // TERM does not name (unset, empty, "dumb") gets the page as text, unless
+  // the charset is Cp437, which draws BBS-style whatever TERM says.
   PosixPlatform(std::string command_line, runtime::Charset charset);
   ~PosixPlatform();
   // The platform refers to the members, so it can't be copied or moved.
@@ -38,17 +43,15 @@ class PosixPlatform {
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   [[nodiscard]] runtime::Platform& platform() { return platform_; }
-  // What the console page is sent to the terminal as.
-  [[nodiscard]] runtime::Charset charset() const { return charset_; }
 
  private:
-  runtime::Charset charset_;
   struct sigaction previous_sigpipe_ {};
   struct sigaction previous_sigxfsz_ {};
   EndingSignals ending_signals_;
   SystemClock clock_;
   TerminalKeyboard keyboard_;
   TerminalOutput standard_output_;
+  TerminalScreen screen_;
   HostFileSystem file_system_;
   LinePrinter printer_;
   runtime::Platform platform_;

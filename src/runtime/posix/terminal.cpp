@@ -27,8 +27,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <string>
 
+#include "runtime/cp437.h"
 #include "runtime/posix/clock.h"
+#include "runtime/posix/terminal_screen.h"
 
 namespace runtime::posix {
 
@@ -286,33 +290,35 @@ bool TerminalKeyboard::requests_pending() {
 
 void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::int64_t> timeout_ns) {
   const SleepLimit limit(timeout_ns);
-  if (!console_) {
-    // Nothing can be typed: the wait is only its time.
-    for (std::optional<std::int64_t> left = limit.left_ns(); left && *left > 0; left = limit.left_ns()) {
-      sleep_ns(sleep_piece_ns(*left), nullptr);
-    }
-    return;
-  }
 
   // The request signals are blocked from the check of the pending requests
   // until ppoll lets them through atomically, so a request typed in between
-  // is not lost and ends the sleep at once.
-  const sigset_t requests = request_set();
+  // is not lost and ends the sleep at once. So are a resize and a continue
+  // of the screen, which end the sleep for the caller to draw the screen
+  // again.
+  sigset_t requests = request_set();
+  sigaddset(&requests, SIGWINCH);
+  sigaddset(&requests, SIGCONT);
   sigset_t outside;
   sigprocmask(SIG_BLOCK, &requests, &outside);
   sigset_t inside = outside;
   for (const int signal_number : request_signals) {
     sigdelset(&inside, signal_number);
   }
+  sigdelset(&inside, SIGWINCH);
+  sigdelset(&inside, SIGCONT);
+  static unsigned screen_events_seen = 0;
+  const auto interrupted = [this] { return requests_pending() || screen_events() != screen_events_seen; };
 
-  while (!requests_pending()) {
+  while (!interrupted()) {
     const std::optional<std::int64_t> left = limit.left_ns();
     if (left && *left <= 0) {
       break;
     }
-    if (gone_) {
-      // A hung-up terminal is "ready" for ever and no key can come from it:
-      // a timed sleep sleeps out its time, one without a limit ends.
+    if (!console_ || gone_) {
+      // Nothing can be typed (standard input is not the keyboard, or a
+      // hung-up terminal, which is "ready" for ever): a timed sleep sleeps
+      // out its time, one without a limit ends.
       if (!left) {
         break;
       }
@@ -332,6 +338,7 @@ void TerminalKeyboard::sleep_until_key(std::size_t baseline, std::optional<std::
       }
     }
   }
+  screen_events_seen = screen_events();
   sigprocmask(SIG_SETMASK, &outside, nullptr);
 }
 
@@ -387,9 +394,26 @@ void TerminalKeyboard::discard_typeahead() {
 // ---------------------------------------------------------------------------
 // The screen.
 
-TerminalOutput::TerminalOutput() : console_(isatty(screen_out) == 1) {}
+TerminalOutput::TerminalOutput(runtime::Charset charset, bool drawable)
+    : terminal_(isatty(screen_out) == 1), console_(terminal_ && drawable), charset_(charset) {}
 
-void TerminalOutput::write(std::string_view bytes) {
+void TerminalOutput::write(std::string_view text) {
+  if (!terminal_ || charset_ == runtime::Charset::Cp437) {
+    write_bytes(text);
+    return;
+  }
+  std::string glyphs;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      glyphs.push_back(c);
+    } else {
+      append_cp437_utf8(static_cast<std::uint8_t>(c), glyphs);
+    }
+  }
+  write_bytes(glyphs);
+}
+
+void TerminalOutput::write_bytes(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(screen_out, bytes.data(), bytes.size());
     if (written > 0) {
@@ -422,6 +446,8 @@ void TerminalOutput::set_restore_bytes(std::string_view bytes) {
   std::memcpy(restore_bytes, bytes.data(), length);
   restore_length.store(length);
 }
+
+void TerminalOutput::write_restore_bytes() { runtime::posix::write_restore_bytes(); }
 
 // ---------------------------------------------------------------------------
 // The ending signals.

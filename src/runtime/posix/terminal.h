@@ -99,18 +99,29 @@ class TerminalOutput final : public runtime::StandardOutput {
   // How many restore bytes are kept; more than any restore sequence needs.
   static constexpr std::size_t restore_capacity = 256;
 
-  TerminalOutput();
+  // Standard output is the console screen when it is a terminal that can
+  // be drawn on; text for a terminal goes out in the charset.
+  explicit TerminalOutput(runtime::Charset charset = runtime::Charset::Utf8, bool drawable = true);
 
   [[nodiscard]] bool is_console() const override { return console_; }
-  // Writes everything, resuming after signals and partial writes. An output
-  // that has gone away (a closed pipe, a hung-up terminal) is ignored.
-  void write(std::string_view bytes) override;
+  // Text: on a terminal each code page 437 byte goes out as its glyph in
+  // UTF-8 (CR and LF as they are), or as it is in the Cp437 charset; to a
+  // file or a pipe the bytes as given.
+  void write(std::string_view text) override;
+  // Writes the bytes as they are (the screen device's sequences), resuming
+  // after signals and partial writes. An output that has gone away (a
+  // closed pipe, a hung-up terminal) is ignored.
+  void write_bytes(std::string_view bytes);
   // Keeps a copy for the signal path, which writes it to fd 1 when the
   // program is ended by a signal. Bytes beyond restore_capacity are dropped.
-  void set_restore_bytes(std::string_view bytes) override;
+  void set_restore_bytes(std::string_view bytes);
+  // Writes the restore bytes kept now to fd 1; async-signal-safe.
+  static void write_restore_bytes();
 
  private:
+  bool terminal_ = false;
   bool console_ = false;
+  runtime::Charset charset_;
 };
 
 // While it lives, every signal of ending_signal_numbers() (SIGTERM, SIGHUP,

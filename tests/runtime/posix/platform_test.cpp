@@ -48,12 +48,10 @@ struct sigaction action_of(int signal_number) {
   return action;
 }
 
-TEST(PosixPlatform, HandsOverTheCommandLineTheCharsetAndWorkingAdapters) {
-  PosixPlatform posix("my file.bbs", runtime::Charset::Cp437);
+TEST(PosixPlatform, HandsOverTheCommandLineAndWorkingAdapters) {
+  PosixPlatform posix("my file.bbs", runtime::Charset::Utf8);
   runtime::Platform& platform = posix.platform();
   EXPECT_EQ(platform.command_line, "my file.bbs");
-  EXPECT_EQ(posix.charset(), runtime::Charset::Cp437);
-  EXPECT_EQ(PosixPlatform("", runtime::Charset::Utf8).charset(), runtime::Charset::Utf8);
   EXPECT_TRUE(platform.file_system.current_directory().has_value());
   const std::int64_t first = platform.clock.monotonic_ns();
   EXPECT_GE(platform.clock.monotonic_ns(), first);
