@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/held_descriptor.h"
+
 #include "e2e/e2e_fixture.h"
 
 namespace e2e {
@@ -73,23 +75,6 @@ uid_t nobody() {
   const passwd* entry = ::getpwnam("nobody");
   return entry != nullptr ? entry->pw_uid : 65534;
 }
-
-// A descriptor the test holds, closed when the test ends however it ends.
-class HeldDescriptor {
- public:
-  explicit HeldDescriptor(int descriptor) : descriptor_(descriptor) {}
-  ~HeldDescriptor() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-    }
-  }
-  HeldDescriptor(const HeldDescriptor&) = delete;
-  HeldDescriptor& operator=(const HeldDescriptor&) = delete;
-  [[nodiscard]] int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 class FileSafety : public TarvinTest {
  protected:

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/held_descriptor.h"
+
 namespace runtime::posix {
 namespace {
 
@@ -225,23 +227,6 @@ class BlockingGuard {
   BlockingGuard& operator=(const BlockingGuard&) = delete;
 };
 
-// A descriptor the test opened, closed when the test ends.
-class TestDescriptor {
- public:
-  explicit TestDescriptor(int descriptor) : descriptor_(descriptor) {}
-  ~TestDescriptor() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-    }
-  }
-  TestDescriptor(const TestDescriptor&) = delete;
-  TestDescriptor& operator=(const TestDescriptor&) = delete;
-  [[nodiscard]] int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
 TEST_F(HostFileSystemTest, AnExistingFileIsOpenedWithoutCuttingAndCutAtItsFirstWriteOut) {
   const std::string file = path("HELLO1.BBS");
   put(file, "an older and longer page");
@@ -380,7 +365,7 @@ TEST_F(HostFileSystemTest, OpenRefusalsOfRealPaths) {
   ASSERT_EQ(mkfifo(path("PIPE.BBS").c_str(), 0644), 0);
 
   // A listening socket on the name.
-  const TestDescriptor socket_end(::socket(AF_UNIX, SOCK_STREAM, 0));
+  const HeldDescriptor socket_end(::socket(AF_UNIX, SOCK_STREAM, 0));
   ASSERT_GE(socket_end.get(), 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -441,7 +426,7 @@ TEST_F(HostFileSystemTest, CharacterDevicesAreWrittenAsTheyAre) {
 TEST_F(HostFileSystemTest, AFifoWithAReaderIsWrittenLikeADeviceAndBlocksAgainAfterTheOpen) {
   const std::string fifo = path("PIPE.BBS");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  const TestDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const HeldDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   ASSERT_GE(reader.get(), 0);
 
   const auto opened = open_typed("pipe.bbs");
@@ -546,7 +531,7 @@ TEST_F(HostFileSystemTest, ALinkOfAnotherUserIsRefusedAndItsTargetUntouched) {
 TEST_F(HostFileSystemTest, TheLockKeepsASecondRunOffForASecondThenRefuses) {
   put(path("HELLO1.BBS"), "the other run's page");
   // The other run: a lock on its own open of the file.
-  const TestDescriptor other(::open(path("HELLO1.BBS").c_str(), O_WRONLY | O_CLOEXEC));
+  const HeldDescriptor other(::open(path("HELLO1.BBS").c_str(), O_WRONLY | O_CLOEXEC));
   ASSERT_GE(other.get(), 0);
   ASSERT_EQ(flock(other.get(), LOCK_EX), 0);
 
@@ -577,7 +562,7 @@ TEST_F(HostFileSystemTest, TheLockKeepsASecondRunOffForASecondThenRefuses) {
 TEST_F(HostFileSystemTest, FifosAreLockedAndDevicesAreNot) {
   const std::string fifo = path("PIPE.BBS");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  const TestDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const HeldDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   ASSERT_GE(reader.get(), 0);
   const auto opened = open_typed("PIPE.BBS");
   ASSERT_EQ(opened.refusal, Refusal::None);
@@ -586,9 +571,9 @@ TEST_F(HostFileSystemTest, FifosAreLockedAndDevicesAreNot) {
   EXPECT_EQ(files_.close(opened.handle), Refusal::None);
 
   // Another program's lock on /dev/null holds no run up.
-  const TestDescriptor held(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  const HeldDescriptor held(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   ASSERT_EQ(flock(held.get(), LOCK_EX), 0);
-  const TestDescriptor dev_null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  const HeldDescriptor dev_null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(files_.lock(dev_null.get()), Refusal::None);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
@@ -598,7 +583,7 @@ TEST_F(HostFileSystemTest, FifosAreLockedAndDevicesAreNot) {
 // the error code that the error page stands for, and nothing stays open.
 TEST_F(HostFileSystemTest, RealObjectsRaiseTheirCodesAtTheOpen) {
   put(path("HELD.BBS"), "another run's");
-  const TestDescriptor other(::open(path("HELD.BBS").c_str(), O_WRONLY | O_CLOEXEC));
+  const HeldDescriptor other(::open(path("HELD.BBS").c_str(), O_WRONLY | O_CLOEXEC));
   ASSERT_EQ(flock(other.get(), LOCK_EX), 0);
   ASSERT_EQ(mkfifo(path("PIPE.BBS").c_str(), 0644), 0);
   ASSERT_EQ(mkdir(path("BULLETIN").c_str(), 0755), 0);
@@ -653,7 +638,7 @@ TEST_F(HostFileSystemTest, RealObjectsRaiseTheirCodesAtTheOpen) {
   }
   // Nothing was left open: the lock of the other run is still the only one.
   EXPECT_EQ(flock(other.get(), LOCK_UN), 0);
-  const TestDescriptor probe(::open(path("HELD.BBS").c_str(), O_WRONLY | O_CLOEXEC));
+  const HeldDescriptor probe(::open(path("HELD.BBS").c_str(), O_WRONLY | O_CLOEXEC));
   EXPECT_EQ(flock(probe.get(), LOCK_EX | LOCK_NB), 0);
 }
 
