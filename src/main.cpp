@@ -4,6 +4,6 @@
 #include "runtime/posix/platform.h"
 
 int main(int argc, char** argv) {
-  runtime::posix::PosixPlatform platform(argc, argv);
+  runtime::posix::PosixPlatform platform(runtime::posix::join_arguments(argc, argv), runtime::Charset::Utf8);
   return bulletin::run_program(platform.platform());
 }

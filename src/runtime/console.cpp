@@ -1,7 +1,6 @@
-// The console services over the screen model, the renderer and the keyboard.
+// The console services over the screen model, the screen device and the
+// keyboard.
 #include "runtime/console.h"
-
-#include "runtime/cp437.h"
 
 namespace runtime {
 namespace {
@@ -32,6 +31,7 @@ std::int64_t ticks_to_ns(std::int64_t ticks) {
 Console::Console(Platform& platform, Trap& trap)
     : keyboard_(platform.keyboard),
       standard_output_(platform.standard_output),
+      screen_device_(platform.screen_device),
       printer_(platform.printer),
       clock_(platform.clock),
       trap_(trap),
@@ -42,12 +42,9 @@ void Console::start_console() { keyboard_.start(); }
 
 void Console::restore_console() {
   flush();
-  std::string out;
-  renderer_.release(screen_, out);
-  if (!out.empty()) {
-    standard_output_.write(out);
+  if (stdout_is_console_) {
+    screen_device_.release(screen_);
   }
-  standard_output_.set_restore_bytes({});
   keyboard_.restore();
 }
 
@@ -117,14 +114,10 @@ int Console::column() const { return stdout_is_console_ ? screen_.cursor_column(
 
 void Console::write_standard_output(std::string_view bytes) {
   if (!stdout_is_console_ || !screen_taken_) {
-    // Not drawn on a model: raw bytes for a file or pipe, glyphs for a
-    // terminal whose screen the run has not taken over.
+    // Not drawn on the model: a file or pipe takes the bytes, a screen that
+    // the run has not taken over shows them as text.
     for (char c : bytes) {
-      if (stdout_is_console_ && c != '\r' && c != '\n') {
-        append_cp437_utf8(static_cast<std::uint8_t>(c), pending_);
-      } else {
-        pending_.push_back(c);
-      }
+      pending_.push_back(c);
       raw_column_ = (c == '\r' || c == '\n') ? 1 : raw_column_ + 1;
     }
     return;
@@ -141,17 +134,13 @@ void Console::write_standard_output(std::string_view bytes) {
 }
 
 void Console::flush() {
-  if (stdout_is_console_ && screen_taken_) {
-    renderer_.update(screen_, pending_);
-  }
+  // Text written before the screen was taken comes first.
   if (!pending_.empty()) {
     standard_output_.write(pending_);
     pending_.clear();
   }
-  if (renderer_.taken()) {
-    std::string restore;
-    renderer_.release(screen_, restore);
-    standard_output_.set_restore_bytes(restore);
+  if (stdout_is_console_ && screen_taken_) {
+    screen_device_.show(screen_);
   }
 }
 

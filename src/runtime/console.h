@@ -2,11 +2,11 @@
 // terminal it is drawn on, the timed wait, and the line check that acts on
 // the operator's break, pause and printer-echo requests.
 //
-// When standard output is a terminal, every change of the model reaches it
-// through the renderer, buffered and written before each line check, each
-// wait and at the end. When it is not, the screen operations change the
-// model only, and characters of the console channel go to standard output
-// as raw code page 437 bytes with CR LF line ends.
+// When standard output is the console screen, the model is handed to the
+// screen device, which brings the real screen to it, before each line
+// check, each wait and at the end. When it is not, the screen operations
+// change the model only, and characters of the console channel go to
+// standard output as raw code page 437 bytes with CR LF line ends.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/ansi_renderer.h"
 #include "runtime/platform.h"
 #include "runtime/screen.h"
 #include "runtime/trap.h"
@@ -61,7 +60,8 @@ class Console {
   // teletype.
   void write_standard_output(std::string_view bytes);
 
-  // Writes what is buffered for standard output.
+  // Writes what is buffered for standard output and brings the screen to
+  // the model.
   void flush();
 
  private:
@@ -71,6 +71,7 @@ class Console {
 
   Keyboard& keyboard_;
   StandardOutput& standard_output_;
+  ScreenDevice& screen_device_;
   PrinterDevice& printer_;
   Clock& clock_;
   Trap& trap_;
@@ -78,8 +79,7 @@ class Console {
   const bool stdout_is_console_;
 
   Screen screen_;
-  AnsiRenderer renderer_;
-  std::string pending_;        // bytes for standard output, not yet written
+  std::string pending_;        // text for standard output, not yet written
   bool screen_taken_ = false;  // a screen operation has happened
   int foreground_ = 7;
   int background_ = 0;

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/screen.h"
+
 namespace runtime {
 
 // One reading of the wall clock as local date and time, seconds truncated.
@@ -74,14 +76,30 @@ class Keyboard {
 class StandardOutput {
  public:
   virtual ~StandardOutput() = default;
-  // Standard output is the console screen (a terminal).
+  // Standard output is the console screen: the screen device draws the
+  // model on it.
   [[nodiscard]] virtual bool is_console() const = 0;
-  // Writes all of the bytes; a standard output that has gone away is ignored.
-  virtual void write(std::string_view bytes) = 0;
-  // The bytes that give the terminal back (scroll region, colours, cursor),
-  // kept ready for an end by a signal, when nothing else can run.
-  virtual void set_restore_bytes(std::string_view bytes) = 0;
+  // Writes text that is not drawn on the model: code page 437 bytes with CR
+  // and LF, written as they are to a file or a pipe and shown as their
+  // glyphs on a screen. A standard output that has gone away is ignored.
+  virtual void write(std::string_view text) = 0;
 };
+
+// The console screen: makes the real screen show the 80x25 model.
+class ScreenDevice {
+ public:
+  virtual ~ScreenDevice() = default;
+  // Brings the real screen to the model: cells, the cursor's place, the
+  // cursor hidden. Only what changed since the last call need be sent;
+  // the first call takes the screen over.
+  virtual void show(const Screen& screen) = 0;
+  // Gives the screen back: the cursor where the model has it and shown,
+  // every mode as found; the page stays. Nothing when never taken.
+  virtual void release(const Screen& screen) = 0;
+};
+
+// What the console page is sent to a terminal as.
+enum class Charset { Utf8, Cp437 };
 
 // The standard printer, behind the console's printer echo.
 class PrinterDevice {
@@ -145,6 +163,7 @@ struct Platform {
   Clock& clock;
   Keyboard& keyboard;
   StandardOutput& standard_output;
+  ScreenDevice& screen_device;
   FileSystem& file_system;
   PrinterDevice& printer;
   // The command tail as the system hands it over: the arguments after the

@@ -49,7 +49,13 @@ class LimitedPrinter : public runtime::PrinterDevice {
 struct Session {
   fakes::FakePlatform fake;
   LimitedPrinter printer;
-  runtime::Platform platform{fake.clock, fake.keyboard, fake.output, fake.file_system, printer, " hello1.bbs"};
+  runtime::Platform platform{.clock = fake.clock,
+                             .keyboard = fake.keyboard,
+                             .standard_output = fake.output,
+                             .screen_device = fake.screen,
+                             .file_system = fake.file_system,
+                             .printer = printer,
+                             .command_line = " hello1.bbs"};
   std::unique_ptr<runtime::Runtime> services;
   std::int64_t started_ns = fake.clock.monotonic;
 

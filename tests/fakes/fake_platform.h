@@ -1,7 +1,8 @@
 // Fakes of the platform seam: a clock that moves on every reading, a
-// keyboard that plays a script against that clock, a standard output that
-// keeps what it got, a printer that can fail, and an in-memory file system
-// that can refuse a chosen call. `FakePlatform` owns one of each.
+// keyboard that plays a script against that clock, a standard output and a
+// screen device that keep what they got, a printer that can fail, and an
+// in-memory file system that can refuse a chosen call. `FakePlatform` owns
+// one of each.
 #pragma once
 
 #include <cstdint>
@@ -92,14 +93,31 @@ class FakeOutput : public runtime::StandardOutput {
   bool console = true;
   std::string written;
   int writes = 0;
-  std::string restore_bytes;
 
   [[nodiscard]] bool is_console() const override { return console; }
-  void write(std::string_view bytes) override {
-    written += bytes;
+  void write(std::string_view text) override {
+    written += text;
     ++writes;
   }
-  void set_restore_bytes(std::string_view bytes) override { restore_bytes = bytes; }
+};
+
+// A screen device that keeps the model as it was last shown and as it was
+// given back, and counts the calls.
+class FakeScreen : public runtime::ScreenDevice {
+ public:
+  int shows = 0;
+  int releases = 0;
+  std::optional<runtime::Screen> shown;
+  std::optional<runtime::Screen> released;
+
+  void show(const runtime::Screen& screen) override {
+    ++shows;
+    shown = screen;
+  }
+  void release(const runtime::Screen& screen) override {
+    ++releases;
+    released = screen;
+  }
 };
 
 class FakePrinter : public runtime::PrinterDevice {
@@ -161,9 +179,10 @@ struct FakePlatform {
   FakeClock clock;
   FakeKeyboard keyboard{clock};
   FakeOutput output;
+  FakeScreen screen;
   MemoryFileSystem file_system;
   FakePrinter printer;
-  runtime::Platform platform{clock, keyboard, output, file_system, printer, std::string(" hello1.bbs")};
+  runtime::Platform platform{clock, keyboard, output, screen, file_system, printer, std::string(" hello1.bbs")};
 };
 
 }  // namespace fakes

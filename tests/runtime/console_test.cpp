@@ -232,19 +232,48 @@ TEST_F(ConsoleTest, EchoToggleCopiesConsoleCharactersToThePrinter) {
   EXPECT_EQ(console.screen().cell(2, 1).character, '!');
 }
 
-TEST_F(ConsoleTest, OnATerminalChangesAreSentAtTheCheckAndTheEndGivesTheTerminalBack) {
+TEST_F(ConsoleTest, OnTheScreenTheModelIsShownAtEachCheckAndWaitAndGivenBackAtTheEnd) {
+  console.line_check();
+  EXPECT_EQ(fake.screen.shows, 0) << "the screen is not taken before the first screen operation";
   console.clear_screen();
   write("x");
-  EXPECT_EQ(fake.output.writes, 0);  // buffered
+  EXPECT_EQ(fake.screen.shows, 0);  // shown at the check, not at each character
   console.line_check();
-  EXPECT_EQ(fake.output.writes, 1);
-  EXPECT_NE(fake.output.written.find("\x1b[?25l"), std::string::npos);  // cursor hidden
-  EXPECT_NE(fake.output.restore_bytes.find("\x1b[?25h"), std::string::npos);
-  console.line_check();
-  EXPECT_EQ(fake.output.writes, 1);  // nothing changed, nothing sent
+  ASSERT_EQ(fake.screen.shows, 1);
+  EXPECT_EQ(fake.screen.shown->cell(1, 1), (runtime::Cell{'x', 0x07}));
+  EXPECT_EQ(fake.screen.shown->cursor_column(), 2);
+
+  console.set_colour(12, 0);
+  write("y");
+  console.wait_seconds_or_key(1);
+  ASSERT_GE(fake.screen.shows, 2);
+  EXPECT_EQ(fake.screen.shown->cell(1, 2), (runtime::Cell{'y', 0x0C}));
+  EXPECT_EQ(fake.output.writes, 0) << "nothing drawn goes through standard output";
+
   console.restore_console();
+  EXPECT_EQ(fake.screen.releases, 1);
+  ASSERT_TRUE(fake.screen.released.has_value());
+  EXPECT_EQ(fake.screen.released->cell(1, 2), (runtime::Cell{'y', 0x0C}));
   EXPECT_TRUE(fake.keyboard.restored);
-  EXPECT_NE(fake.output.written.rfind("\x1b[?25h"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, TextBeforeTheScreenIsTakenGoesOutAsTextAndFirst) {
+  // "*Break*" at the very first check: nothing is drawn yet, so the text
+  // goes out as it is (the adapter shows its glyphs).
+  console.write_standard_output("*Break*\xDB");
+  console.clear_screen();
+  write("z");
+  console.flush();
+  EXPECT_EQ(fake.output.written, "*Break*\xDB");
+  ASSERT_EQ(fake.screen.shows, 1);
+  EXPECT_EQ(fake.screen.shown->cell(1, 1).character, 'z');
+  // Once the screen is taken, such text lands on the model at the cursor.
+  console.write_standard_output("AB\r\nC");
+  console.flush();
+  EXPECT_EQ(fake.output.written, "*Break*\xDB");
+  EXPECT_EQ(fake.screen.shown->cell(1, 2).character, 'A');
+  EXPECT_EQ(fake.screen.shown->cell(1, 3).character, 'B');
+  EXPECT_EQ(fake.screen.shown->cell(2, 1).character, 'C');
 }
 
 TEST(ConsoleRedirected, TheConsoleChannelWritesRawBytesAndCrLf) {
@@ -266,6 +295,8 @@ TEST(ConsoleRedirected, TheConsoleChannelWritesRawBytesAndCrLf) {
   EXPECT_EQ(console.screen().cell(1, 1).character, ' ');
   console.restore_console();
   EXPECT_EQ(fake.output.written, "\xC4\xBF x\r\n");
+  EXPECT_EQ(fake.screen.shows, 0);
+  EXPECT_EQ(fake.screen.releases, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <string_view>
+#include <utility>
 
 namespace runtime::posix {
 
@@ -39,14 +40,18 @@ std::string join_arguments(int argc, const char* const* argv) {
   return tail;
 }
 
-PosixPlatform::PosixPlatform(int argc, const char* const* argv)
+PosixPlatform::PosixPlatform(std::string command_line, runtime::Charset charset)
     : previous_sigpipe_(ignore_sigpipe()),
+      screen_(standard_output_),
       platform_{.clock = clock_,
                 .keyboard = keyboard_,
                 .standard_output = standard_output_,
+                .screen_device = screen_,
                 .file_system = file_system_,
                 .printer = printer_,
-                .command_line = join_arguments(argc, argv)} {}
+                .command_line = std::move(command_line)} {
+  (void)charset;
+}
 
 PosixPlatform::~PosixPlatform() {
   keyboard_.restore();

@@ -9,6 +9,7 @@
 #include "runtime/posix/file_system.h"
 #include "runtime/posix/printer.h"
 #include "runtime/posix/terminal.h"
+#include "runtime/posix/terminal_screen.h"
 
 namespace runtime::posix {
 
@@ -19,14 +20,16 @@ inline constexpr std::size_t command_line_limit = 126;
 // program's name joined by single blanks, cut to 126 characters.
 [[nodiscard]] std::string join_arguments(int argc, const char* const* argv);
 
-// Built once by main from its arguments. While it lives, SIGPIPE is ignored
-// (a closed pipe on standard output can't kill the run) and SIGTERM, SIGHUP
-// and the fatal signals give the terminal back before they end the program.
-// The keyboard is taken over only by its start(), and given back by its
-// restore() or at the latest when this is destroyed.
+// Built once by main from the command tail (the words after the options,
+// joined and cut by join_arguments) and the charset the screen is sent in.
+// While it lives, SIGPIPE is ignored (a closed pipe on standard output can't
+// kill the run) and SIGTERM, SIGHUP and the fatal signals give the terminal
+// back before they end the program. The keyboard is taken over only by its
+// start(), and given back by its restore() or at the latest when this is
+// destroyed.
 class PosixPlatform {
  public:
-  PosixPlatform(int argc, const char* const* argv);
+  PosixPlatform(std::string command_line, runtime::Charset charset);
   ~PosixPlatform();
   // The platform refers to the members, so it can't be copied or moved.
   PosixPlatform(const PosixPlatform&) = delete;
@@ -40,6 +43,7 @@ class PosixPlatform {
   SystemClock clock_;
   TerminalKeyboard keyboard_;
   TerminalOutput standard_output_;
+  TerminalScreen screen_;
   HostFileSystem file_system_;
   LinePrinter printer_;
   runtime::Platform platform_;

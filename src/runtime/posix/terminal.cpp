@@ -28,6 +28,9 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include "runtime/cp437.h"
 
 namespace runtime::posix {
 
@@ -350,7 +353,23 @@ void TerminalKeyboard::discard_typeahead() {
 
 TerminalOutput::TerminalOutput() : console_(isatty(screen_out) == 1) {}
 
-void TerminalOutput::write(std::string_view bytes) {
+void TerminalOutput::write(std::string_view text) {
+  if (!console_) {
+    write_bytes(text);
+    return;
+  }
+  std::string glyphs;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      glyphs.push_back(c);
+    } else {
+      append_cp437_utf8(static_cast<std::uint8_t>(c), glyphs);
+    }
+  }
+  write_bytes(glyphs);
+}
+
+void TerminalOutput::write_bytes(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(screen_out, bytes.data(), bytes.size());
     if (written > 0) {

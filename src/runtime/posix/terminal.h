@@ -76,12 +76,16 @@ class TerminalOutput final : public runtime::StandardOutput {
   TerminalOutput();
 
   [[nodiscard]] bool is_console() const override { return console_; }
-  // Writes everything, resuming after signals and partial writes. An output
-  // that has gone away (a closed pipe, a hung-up terminal) is ignored.
-  void write(std::string_view bytes) override;
+  // Text: on a terminal each code page 437 byte goes out as its glyph in
+  // UTF-8 (CR and LF as they are); to a file or a pipe the bytes as given.
+  void write(std::string_view text) override;
+  // Writes the bytes as they are (the screen device's sequences), resuming
+  // after signals and partial writes. An output that has gone away (a
+  // closed pipe, a hung-up terminal) is ignored.
+  void write_bytes(std::string_view bytes);
   // Keeps a copy for the signal path, which writes it to fd 1 when the
   // program is ended by a signal. Bytes beyond restore_capacity are dropped.
-  void set_restore_bytes(std::string_view bytes) override;
+  void set_restore_bytes(std::string_view bytes);
 
  private:
   bool console_ = false;

@@ -51,7 +51,7 @@ struct sigaction action_of(int signal_number) {
 
 TEST(PosixPlatform, HandsOverTheCommandLineAndWorkingAdapters) {
   const char* argv[] = {"tarvin", "my", "file.bbs", nullptr};
-  PosixPlatform posix(3, argv);
+  PosixPlatform posix(join_arguments(3, argv), runtime::Charset::Utf8);
   runtime::Platform& platform = posix.platform();
   EXPECT_EQ(platform.command_line, "my file.bbs");
   EXPECT_TRUE(platform.file_system.current_directory().has_value());
@@ -67,8 +67,7 @@ TEST(PosixPlatform, IgnoresSigpipeAndTakesTheEndingSignalsWhileItLives) {
   const auto sigpipe_before = action_of(SIGPIPE).sa_handler;
   ASSERT_NE(sigpipe_before, SIG_IGN);
   {
-    const char* argv[] = {"tarvin", nullptr};
-    PosixPlatform posix(1, argv);
+    PosixPlatform posix("", runtime::Charset::Utf8);
     EXPECT_EQ(action_of(SIGPIPE).sa_handler, SIG_IGN);
     for (std::size_t i = 0; i < std::size(ending); ++i) {
       const auto handler = action_of(ending[i]).sa_handler;

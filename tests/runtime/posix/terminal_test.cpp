@@ -634,8 +634,7 @@ TEST(TerminalOutput, WritesEveryByteEvenWhenThePipeIsFull) {
 
 TEST(TerminalOutput, AClosedPipeUnderThePlatformDoesNotEndTheRun) {
   Child child(Child::Terminal::Pipes, [](Report& report) {
-    const char* argv[] = {"tarvin", nullptr};
-    PosixPlatform posix(1, argv);
+    PosixPlatform posix("", runtime::Charset::Utf8);
     int ends[2];
     if (pipe(ends) != 0) return;
     ::close(ends[0]);
