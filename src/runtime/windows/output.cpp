@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "runtime/cp437.h"
+
 namespace runtime::windows {
 
 std::wstring utf8_to_wide(std::string_view text) {
@@ -19,19 +21,33 @@ std::wstring utf8_to_wide(std::string_view text) {
   return wide;
 }
 
+std::wstring cp437_to_wide(std::string_view text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      wide.push_back(static_cast<wchar_t>(c));
+    } else {
+      wide.push_back(static_cast<wchar_t>(runtime::cp437_code_point(static_cast<std::uint8_t>(c))));
+    }
+  }
+  return wide;
+}
+
 ConsoleOutput::ConsoleOutput(const WinApi& api) : api_(api) {
   handle_ = api_.get_std_handle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   console_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && api_.get_console_mode(handle_, &mode) != 0;
 }
 
-void ConsoleOutput::write(std::string_view bytes) {
+void ConsoleOutput::write(std::string_view text) {
+  std::string_view bytes = text;
   if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE || bytes.empty()) {
     return;
   }
   if (console_) {
-    const std::wstring text = utf8_to_wide(bytes);
-    std::wstring_view rest = text;
+    const std::wstring characters = cp437_to_wide(bytes);
+    std::wstring_view rest = characters;
     while (!rest.empty()) {
       DWORD written = 0;
       const auto size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));

@@ -1,7 +1,7 @@
-// Standard output on Windows. On a console the run's text arrives in UTF-8
-// and is written as characters (WriteConsoleW), whatever the console's code
-// page; redirected to a file or pipe, the bytes go out as they are: code
-// page 437 with CR LF, as on Linux.
+// Standard output on Windows, for the text that is not drawn on the model.
+// On a console the code page 437 text is written as its Unicode characters
+// (WriteConsoleW), whatever the console's code page; redirected to a file or
+// pipe, the bytes go out as they are: code page 437 with CR LF, as on Linux.
 #pragma once
 
 #include <string>
@@ -21,15 +21,15 @@ class ConsoleOutput final : public runtime::StandardOutput {
 
   [[nodiscard]] bool is_console() const override { return console_; }
   // Writes everything; an output that has gone away is ignored.
-  void write(std::string_view bytes) override;
-  // Kept for an end by the console's closing, when nothing else can run.
-  void set_restore_bytes(std::string_view bytes) override { restore_bytes_ = bytes; }
+  void write(std::string_view text) override;
 
  private:
   WinApi api_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   bool console_ = false;
-  std::string restore_bytes_;
 };
+
+// The Unicode characters of code page 437 text; CR and LF stay controls.
+[[nodiscard]] std::wstring cp437_to_wide(std::string_view text);
 
 }  // namespace runtime::windows

@@ -11,6 +11,7 @@ WindowsPlatform::WindowsPlatform(std::string command_line)
       platform_{.clock = clock_,
                 .keyboard = keyboard_,
                 .standard_output = standard_output_,
+                .screen_device = screen_,
                 .file_system = file_system_,
                 .printer = printer_,
                 .command_line = std::move(command_line)} {}

@@ -10,6 +10,7 @@
 #include "runtime/windows/keyboard.h"
 #include "runtime/windows/output.h"
 #include "runtime/windows/printer.h"
+#include "runtime/windows/screen.h"
 
 namespace runtime::windows {
 
@@ -34,6 +35,7 @@ class WindowsPlatform {
   WindowsClock clock_;
   ConsoleKeyboard keyboard_;
   ConsoleOutput standard_output_;
+  ConsoleScreen screen_;
   WindowsFileSystem file_system_;
   PrnPrinter printer_;
   runtime::Platform platform_;

@@ -40,6 +40,14 @@ struct WinApi {
   decltype(&::FlushConsoleInputBuffer) flush_console_input_buffer = &::FlushConsoleInputBuffer;
   decltype(&::SetConsoleCtrlHandler) set_console_ctrl_handler = &::SetConsoleCtrlHandler;
   decltype(&::WriteConsoleW) write_console = &::WriteConsoleW;
+  decltype(&::GetConsoleScreenBufferInfo) get_console_screen_buffer_info = &::GetConsoleScreenBufferInfo;
+  decltype(&::WriteConsoleOutputW) write_console_output = &::WriteConsoleOutputW;
+  decltype(&::GetConsoleCursorInfo) get_console_cursor_info = &::GetConsoleCursorInfo;
+  decltype(&::SetConsoleCursorInfo) set_console_cursor_info = &::SetConsoleCursorInfo;
+  decltype(&::SetConsoleCursorPosition) set_console_cursor_position = &::SetConsoleCursorPosition;
+  decltype(&::SetConsoleTextAttribute) set_console_text_attribute = &::SetConsoleTextAttribute;
+  decltype(&::FillConsoleOutputCharacterW) fill_console_output_character = &::FillConsoleOutputCharacterW;
+  decltype(&::FillConsoleOutputAttribute) fill_console_output_attribute = &::FillConsoleOutputAttribute;
 
   // Waiting.
   decltype(&::WaitForMultipleObjects) wait_for_multiple_objects = &::WaitForMultipleObjects;
