@@ -166,17 +166,17 @@ std::optional<std::string> pick_entry(std::string_view name, const std::vector<s
   return best;
 }
 
-std::string host_path(const BuiltPath& path, FileSystem& file_system) {
+std::string host_name(std::string_view typed_component) { return cp437_to_utf8(typed_component); }
+
+std::string plain_host_path(const BuiltPath& path) {
   std::string result;
   for (const std::string& component : path.host_components) {
     result += '/';
     result += component;
   }
   for (const std::string& component : path.typed_components) {
-    const std::string wanted = cp437_to_utf8(component);
-    const std::string directory = result.empty() ? std::string("/") : result;
     result += '/';
-    result += pick_entry(wanted, file_system.entries(directory)).value_or(wanted);
+    result += host_name(component);
   }
   return result.empty() ? std::string("/") : result;
 }

@@ -1,4 +1,5 @@
-// Building a DOS path from a typed file name, and finding it on the host.
+// Building a DOS path from a typed file name, and the pieces of finding it
+// on the host.
 //
 // The host has one drive, C:, rooted at "/", whose current directory is the
 // working directory as it is. A typed name is held to the DOS rules: 8.3
@@ -7,10 +8,11 @@
 // components. The working directory's own components are taken as they
 // are and are not counted.
 //
-// On the host, each typed component is looked up without regard to ASCII
-// case: an exact match first, otherwise the first entry in byte order that
-// matches ignoring case. A name with no match keeps its upper-case form, so a
-// new file is created upper-case.
+// On the host, the file system walks the built path (FileSystem::open in
+// platform.h): each typed component is looked up without regard to ASCII
+// case, an exact match first, otherwise the first entry in byte order that
+// matches ignoring case (pick_entry). A name with no match keeps its
+// upper-case form, so a new file is created upper-case.
 #pragma once
 
 #include <optional>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "runtime/messages.h"
-#include "runtime/platform.h"
 
 namespace runtime {
 
@@ -48,8 +49,12 @@ struct PathOutcome {
 // first in byte order that equals it ignoring ASCII case.
 [[nodiscard]] std::optional<std::string> pick_entry(std::string_view name, const std::vector<std::string>& entries);
 
-// The host path of a built path: typed components in UTF-8, each matched
-// against its directory's entries.
-[[nodiscard]] std::string host_path(const BuiltPath& path, FileSystem& file_system);
+// A typed component as the host names it: code page 437 in UTF-8.
+[[nodiscard]] std::string host_name(std::string_view typed_component);
+
+// The host path of a built path where nothing on the host matches it
+// otherwise: the working directory's components, then the typed components
+// in UTF-8, as they are.
+[[nodiscard]] std::string plain_host_path(const BuiltPath& path);
 
 }  // namespace runtime

@@ -35,30 +35,34 @@ void OutputFiles::open_output(std::string_view name, int file_number) {
   if (built.error != error::none) {
     trap_.raise_error(built.error);
   }
-  const std::string host = host_path(built.path, file_system_);
-  const bool path_open = std::any_of(records_.begin(), records_.end(),
-                                     [&host](const auto& entry) { return entry.second.host_path == host; });
-  if (is_open(file_number) || path_open) {
+  if (is_open(file_number)) {
     trap_.raise_error(error::file_already_open);
   }
 
-  FileSystem::Opened opened = file_system_.open_write(host);
-  if (opened.refusal == Refusal::FileNotFound) {
-    // A missing file is created empty, closed, and opened again; if it is
-    // reported missing then, that is "File not found".
-    if (const Refusal created = file_system_.create(host); created != Refusal::None) {
-      trap_.raise_error(refusal_error(created));
-    }
-    opened = file_system_.open_write(host);
-  }
+  // The file system finds the file and opens it, or creates it and keeps
+  // that handle: the file is never looked for by name a second time.
+  const FileSystem::Opened opened = file_system_.open(built.path);
   if (opened.refusal != Refusal::None) {
     trap_.raise_error(refusal_error(opened.refusal));
+  }
+  const bool path_open = std::any_of(records_.begin(), records_.end(), [&opened](const auto& entry) {
+    return entry.second.host_path == opened.host_path;
+  });
+  if (path_open) {
+    (void)file_system_.close(opened.handle);
+    trap_.raise_error(error::file_already_open);
+  }
+  // A second run writing the same file waits here, and is turned away when
+  // the first does not let go.
+  if (const Refusal locked = file_system_.lock(opened.handle); locked != Refusal::None) {
+    (void)file_system_.close(opened.handle);
+    trap_.raise_error(refusal_error(locked));
   }
 
   FileRecord& record = records_[file_number];
   record.file_number = file_number;
   record.full_path = built.path.full_path;
-  record.host_path = host;
+  record.host_path = opened.host_path;
   record.handle = opened.handle;
   record.held = 0;
   record.empty_pending = true;
@@ -86,6 +90,10 @@ void OutputFiles::write_out(FileRecord& record) {
     record.empty_pending = false;
     if (const Refusal cut = file_system_.cut(record.handle); cut != Refusal::None) {
       record.held = 0;
+      if (cut == Refusal::DiskFull) {
+        // A full disk closes the file at once, at the cut as at a write.
+        discard(record.file_number);
+      }
       trap_.raise_error(refusal_error(cut));
     }
   }

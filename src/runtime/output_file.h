@@ -5,7 +5,8 @@
 // each full buffer and one for the rest at the close, never a line at a
 // time. An existing file is not cut when it is opened but at its first
 // write-out, so a failed open, or a run that fails before writing, leaves it
-// as it was.
+// as it was. From the open to the close the file is locked against a second
+// run, so two runs at once never mix their pages in one file.
 #pragma once
 
 #include <array>

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "runtime/screen.h"
 
@@ -113,12 +112,12 @@ class PrinterDevice {
 // the run-time services (see refusal_error in output_file.h).
 enum class Refusal {
   None,
-  PathNotFound,  // a directory on the path does not exist
-  FileNotFound,  // the file does not exist
-  AccessDenied,  // read-only, a directory, or refused for another reason
+  PathNotFound,  // a directory on the path does not exist, or too many links
+  FileNotFound,  // the file does not exist where it must
+  AccessDenied,  // read-only, a directory or device that can't take a file, a link of another user
   Locked,        // shared or locked by another program; write-protected
   NoRoom,        // no handle free, no room in the directory, other open failures
-  NoDevice,      // no such unit
+  NoDevice,      // no such unit; a pipe that nobody reads
   NotReady,      // the drive is not ready
   UnknownMedia,  // a medium the system does not recognise
   DeviceIo,      // another disk or device condition
@@ -127,6 +126,9 @@ enum class Refusal {
   SeekFailed,    // moving to the end of the file failed
 };
 
+// A DOS path built from a typed name (dos_path.h).
+struct BuiltPath;
+
 class FileSystem {
  public:
   using Handle = int;
@@ -134,6 +136,9 @@ class FileSystem {
   struct Opened {
     Handle handle = -1;
     Refusal refusal = Refusal::None;
+    // Where the file was found or made on the host, with its names as the
+    // host has them; empty on a refusal.
+    std::string host_path;
   };
   struct Written {
     std::size_t count = 0;
@@ -143,13 +148,20 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // The absolute host path of the working directory; none when it can't be had.
   virtual std::optional<std::string> current_directory() = 0;
-  // The names in a directory; empty when it can't be read.
-  virtual std::vector<std::string> entries(const std::string& directory) = 0;
-  // Opens an existing file write-only, without cutting it.
-  virtual Opened open_write(const std::string& path) = 0;
-  // Creates a missing file exclusively and closes it again. An existing file
-  // (lost race) is not a refusal.
-  virtual Refusal create(const std::string& path) = 0;
+  // Finds the built path on the host and opens the file for writing. The
+  // working directory's components are taken as they are; each typed
+  // component is looked up without regard to ASCII case: an exact match
+  // first, otherwise the first entry in byte order that equals it ignoring
+  // case. An existing file is opened write-only and not cut; a missing one
+  // is created exclusively under its upper-case name, and that same handle
+  // is the open file. Each directory and the file are reached from the one
+  // before, so nothing can be put in their place between the look and the
+  // open. On a refusal nothing is left open and nothing is changed.
+  virtual Opened open(const BuiltPath& path) = 0;
+  // Keeps a second run off an open file until it is closed: an exclusive
+  // lock on a file or a pipe (a device is not locked), waiting up to a
+  // second for a run that holds it; Locked when that run does not let go.
+  virtual Refusal lock(Handle handle) = 0;
   // Cuts the file at its current position.
   virtual Refusal cut(Handle handle) = 0;
   // One write of all the bytes given; says how many were written.

@@ -284,7 +284,7 @@ TEST_F(RunTest, AFullDiskClosesTheFileAtOnceAndTheEndLeavesItAlone) {
   expect_error_page_on(screen());
   EXPECT_EQ(fake.file_system.files.at(display_path).data, file_1996.substr(0, 100));
   EXPECT_EQ(fake.file_system.open_handles(), 0);
-  const std::vector<Call> calls = {Call::OpenWrite, Call::Create, Call::OpenWrite, Call::Cut, Call::Write, Call::Close};
+  const std::vector<Call> calls = {Call::Open, Call::Lock, Call::Cut, Call::Write, Call::Close};
   EXPECT_EQ(fake.file_system.calls, calls);
 }
 

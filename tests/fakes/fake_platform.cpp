@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "runtime/dos_path.h"
+
 namespace fakes {
 
 void FakeKeyboard::play() {
@@ -46,13 +48,12 @@ std::optional<runtime::Refusal> MemoryFileSystem::refused(Call call) {
 }
 
 namespace {
-std::string parent_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
+std::string joined(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
 }
 }  // namespace
 
-std::vector<std::string> MemoryFileSystem::entries(const std::string& directory) {
+std::vector<std::string> MemoryFileSystem::entries(const std::string& directory) const {
   std::vector<std::string> names;
   const std::string prefix = directory == "/" ? "/" : directory + "/";
   auto add = [&](const std::string& path) {
@@ -70,36 +71,46 @@ std::vector<std::string> MemoryFileSystem::entries(const std::string& directory)
   return names;
 }
 
-runtime::FileSystem::Opened MemoryFileSystem::open_write(const std::string& path) {
-  if (auto refusal = refused(Call::OpenWrite)) {
-    return {-1, *refusal};
+runtime::FileSystem::Opened MemoryFileSystem::open(const runtime::BuiltPath& path) {
+  if (auto refusal = refused(Call::Open)) {
+    return {-1, *refusal, {}};
   }
-  if (directories.contains(path)) {
-    return {-1, runtime::Refusal::AccessDenied};
+  std::string at = "/";
+  for (std::size_t index = 0; index < path.host_components.size() + path.typed_components.size(); ++index) {
+    std::string name;
+    if (index < path.host_components.size()) {
+      name = path.host_components[index];
+    } else {
+      const std::string wanted = runtime::host_name(path.typed_components[index - path.host_components.size()]);
+      name = runtime::pick_entry(wanted, entries(at)).value_or(wanted);
+    }
+    const std::string next = joined(at, name);
+    const bool last = index + 1 == path.host_components.size() + path.typed_components.size();
+    if (!last && !directories.contains(next)) {
+      return {-1, runtime::Refusal::PathNotFound, {}};
+    }
+    at = next;
   }
-  if (!directories.contains(parent_of(path))) {
-    return {-1, runtime::Refusal::FileNotFound};
+  if (directories.contains(at)) {
+    return {-1, runtime::Refusal::AccessDenied, {}};
   }
-  auto found = files.find(path);
-  if (found == files.end()) {
-    return {-1, runtime::Refusal::FileNotFound};
+  auto found = files.find(at);
+  if (found != files.end() && found->second.read_only) {
+    return {-1, runtime::Refusal::AccessDenied, {}};
   }
-  if (found->second.read_only) {
-    return {-1, runtime::Refusal::AccessDenied};
-  }
+  files.try_emplace(at);
   const Handle handle = next_handle_++;
-  handles_[handle] = Open{path, 0};
-  return {handle, runtime::Refusal::None};
+  handles_[handle] = Open{at, 0};
+  return {handle, runtime::Refusal::None, at};
 }
 
-runtime::Refusal MemoryFileSystem::create(const std::string& path) {
-  if (auto refusal = refused(Call::Create)) {
+runtime::Refusal MemoryFileSystem::lock(Handle handle) {
+  if (auto refusal = refused(Call::Lock)) {
     return *refusal;
   }
-  if (!directories.contains(parent_of(path))) {
-    return runtime::Refusal::PathNotFound;
+  if (!handles_.contains(handle)) {
+    throw std::logic_error("locked a handle that is not open");
   }
-  files.try_emplace(path);
   return runtime::Refusal::None;
 }
 

@@ -133,10 +133,12 @@ class FakePrinter : public runtime::PrinterDevice {
   }
 };
 
-// Files and directories in memory. Paths are absolute host paths.
+// Files and directories in memory. Paths are absolute host paths. The
+// built path is looked up as the host's file system does it: the working
+// directory's components as they are, each typed one without regard to case.
 class MemoryFileSystem : public runtime::FileSystem {
  public:
-  enum class Call { OpenWrite, Create, Cut, Write, SeekEnd, Close };
+  enum class Call { Open, Lock, Cut, Write, SeekEnd, Close };
 
   struct File {
     std::string data;
@@ -155,9 +157,8 @@ class MemoryFileSystem : public runtime::FileSystem {
   [[nodiscard]] int open_handles() const { return static_cast<int>(handles_.size()); }
 
   std::optional<std::string> current_directory() override { return working_directory; }
-  std::vector<std::string> entries(const std::string& directory) override;
-  Opened open_write(const std::string& path) override;
-  runtime::Refusal create(const std::string& path) override;
+  Opened open(const runtime::BuiltPath& path) override;
+  runtime::Refusal lock(Handle handle) override;
   runtime::Refusal cut(Handle handle) override;
   Written write(Handle handle, std::string_view bytes) override;
   runtime::Refusal seek_end(Handle handle) override;
@@ -169,6 +170,7 @@ class MemoryFileSystem : public runtime::FileSystem {
     std::size_t position = 0;
   };
   std::optional<runtime::Refusal> refused(Call call);
+  [[nodiscard]] std::vector<std::string> entries(const std::string& directory) const;
   std::map<std::pair<Call, int>, runtime::Refusal> refusals_;
   std::map<Call, int> counts_;
   std::map<Handle, Open> handles_;

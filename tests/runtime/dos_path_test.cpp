@@ -1,22 +1,14 @@
-// The DOS name rules, as the sysop types names, and the host lookup.
+// The DOS name rules, as the sysop types names, and the choice of a host
+// entry that matches a name ignoring case.
 #include "runtime/dos_path.h"
 
 #include <gtest/gtest.h>
-
-#include "fakes/fake_platform.h"
 
 namespace {
 
 using runtime::build_full_path;
 
 const std::optional<std::string> working_directory = std::string("/bbs/display");
-
-// Where a built path lands on the host when no entry exists to match it.
-std::string plain_host(const runtime::BuiltPath& path) {
-  fakes::MemoryFileSystem empty;
-  empty.directories.clear();
-  return runtime::host_path(path, empty);
-}
 
 TEST(DosPath, NamesThatBuild) {
   struct Case {
@@ -28,6 +20,7 @@ TEST(DosPath, NamesThatBuild) {
       {"HELLO1.BBS", "/bbs/display/HELLO1.BBS", "C:\\HELLO1.BBS"},
       {"hello1.bbs", "/bbs/display/HELLO1.BBS", "C:\\HELLO1.BBS"},
       {"HELLO1.BBS   ", "/bbs/display/HELLO1.BBS", "C:\\HELLO1.BBS"},
+      {"HELLO1   ", "/bbs/display/HELLO1", "C:\\HELLO1"},  // no extension to hide the trim
       {"HELLO1.BBS EXTRA", "/bbs/display/HELLO1.BBS", "C:\\HELLO1.BBS"},
       {"BULLETIN1", "/bbs/display/BULLETIN.1", "C:\\BULLETIN.1"},
       {"HELLO.BBSX", "/bbs/display/HELLO.BBS", "C:\\HELLO.BBS"},
@@ -49,7 +42,7 @@ TEST(DosPath, NamesThatBuild) {
   for (const Case& c : cases) {
     const runtime::PathOutcome outcome = build_full_path(c.name, working_directory);
     ASSERT_EQ(outcome.error, 0) << c.name;
-    EXPECT_EQ(plain_host(outcome.path), c.host) << c.name;
+    EXPECT_EQ(runtime::plain_host_path(outcome.path), c.host) << c.name;
     EXPECT_EQ(outcome.path.full_path, c.full_path) << c.name;
   }
 }
@@ -116,20 +109,6 @@ TEST(DosPath, PickEntryPrefersAnExactMatchThenTheFirstInByteOrder) {
   EXPECT_EQ(runtime::pick_entry("OTHER", entries), "other");
   EXPECT_EQ(runtime::pick_entry("NONE", entries), std::nullopt);
   EXPECT_EQ(runtime::pick_entry("\xC3\xBC", {"\xC3\x9C"}), std::nullopt);  // only ASCII folds
-}
-
-TEST(DosPath, ExistingEntriesAreFoundWithoutRegardToCase) {
-  fakes::MemoryFileSystem fs;
-  fs.directories.insert("/bbs/bulletin");
-  fs.files["/bbs/bulletin/bull01.bbs"] = {};
-  fs.files["/bbs/display/hello1.bbs"] = {};
-  auto host = [&](const std::string& name) {
-    return runtime::host_path(build_full_path(name, working_directory).path, fs);
-  };
-  EXPECT_EQ(host("HELLO1.BBS"), "/bbs/display/hello1.bbs");
-  EXPECT_EQ(host("..\\BULLETIN\\BULL01.BBS"), "/bbs/bulletin/bull01.bbs");
-  EXPECT_EQ(host("..\\BULLETIN\\BULL02.BBS"), "/bbs/bulletin/BULL02.BBS");
-  EXPECT_EQ(host("\\BBS\\DISPLAY\\NEW.BBS"), "/bbs/display/NEW.BBS");
 }
 
 }  // namespace

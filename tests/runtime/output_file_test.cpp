@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "fakes/expect_raises.h"
@@ -33,6 +34,15 @@ TEST_F(OutputFileTest, AMissingFileIsCreatedUpperCaseAndIsEmptyWhenNothingIsWrit
   EXPECT_EQ(fs.files.at(hello).data, "");
   EXPECT_EQ(fs.open_handles(), 0);
   EXPECT_TRUE(fs.write_sizes.empty());
+}
+
+TEST_F(OutputFileTest, TheFileIsOpenedOnceAndLockedBeforeAnythingIsWritten) {
+  // A missing file: one open creates it, and that handle is written.
+  files.open_output("NEW.BBS", 1);
+  files.append(1, "page\r\n");
+  close_all();
+  EXPECT_EQ(fs.calls, (std::vector<Call>{Call::Open, Call::Lock, Call::Cut, Call::Write, Call::SeekEnd, Call::Close}));
+  EXPECT_EQ(fs.files.at("/bbs/display/NEW.BBS").data, "page\r\n");
 }
 
 TEST_F(OutputFileTest, AnExistingFileIsReusedAndHoldsExactlyTheNewBytes) {
@@ -90,14 +100,15 @@ TEST_F(OutputFileTest, OpenFailuresRaiseTheirCodesAndLeaveAnExistingFileUntouche
       {"bad name", "BULLETIN12.BBS", 1, Call::Close, Refusal::None, 64},
       {"other drive", "D:X.BBS", 1, Call::Close, Refusal::None, 68},
       {"missing directory", "NOWHERE\\X.BBS", 1, Call::Close, Refusal::None, 76},
-      {"locked", "OLD.BBS", 1, Call::OpenWrite, Refusal::Locked, 70},
-      {"no handle", "OLD.BBS", 1, Call::OpenWrite, Refusal::NoRoom, 67},
-      {"not ready", "OLD.BBS", 1, Call::OpenWrite, Refusal::NotReady, 71},
-      {"unknown media", "OLD.BBS", 1, Call::OpenWrite, Refusal::UnknownMedia, 72},
-      {"device", "OLD.BBS", 1, Call::OpenWrite, Refusal::DeviceIo, 57},
-      {"no such unit", "OLD.BBS", 1, Call::OpenWrite, Refusal::NoDevice, 68},
-      {"directory full at create", "NEW.BBS", 1, Call::Create, Refusal::NoRoom, 67},
-      {"missing after create", "NEW.BBS", 1, Call::OpenWrite, Refusal::None, 53},
+      {"locked", "OLD.BBS", 1, Call::Open, Refusal::Locked, 70},
+      {"no handle", "OLD.BBS", 1, Call::Open, Refusal::NoRoom, 67},
+      {"not ready", "OLD.BBS", 1, Call::Open, Refusal::NotReady, 71},
+      {"unknown media", "OLD.BBS", 1, Call::Open, Refusal::UnknownMedia, 72},
+      {"device", "OLD.BBS", 1, Call::Open, Refusal::DeviceIo, 57},
+      {"no such unit", "OLD.BBS", 1, Call::Open, Refusal::NoDevice, 68},
+      {"another user's link", "OLD.BBS", 1, Call::Open, Refusal::AccessDenied, 75},
+      {"directory full at create", "NEW.BBS", 1, Call::Open, Refusal::NoRoom, 67},
+      {"another run holds the lock", "OLD.BBS", 1, Call::Lock, Refusal::Locked, 70},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,18 +117,13 @@ TEST_F(OutputFileTest, OpenFailuresRaiseTheirCodesAndLeaveAnExistingFileUntouche
     if (c.refusal != Refusal::None) {
       local.refuse(c.call, 1, c.refusal);
     }
-    if (std::string(c.what) == "missing after create") {
-      local.refuse(Call::OpenWrite, 2, Refusal::FileNotFound);
-    }
     runtime::Trap local_trap;
     runtime::OutputFiles local_files(local, local_trap);
     EXPECT_RAISES(local_files.open_output(c.name, c.number), c.code);
     EXPECT_FALSE(local_files.is_open(1));
     EXPECT_EQ(local.files.at("/bbs/display/OLD.BBS").data, "old contents");
     EXPECT_EQ(local.open_handles(), 0);
-    if (c.name != "NEW.BBS") {
-      EXPECT_EQ(local.files.size(), 1U);  // nothing created
-    }
+    EXPECT_EQ(local.files.size(), 1U);  // nothing created
   }
 }
 
@@ -132,6 +138,10 @@ TEST_F(OutputFileTest, ANumberOrPathOpenAlreadyIs55) {
   EXPECT_RAISES(files.open_output("OTHER.BBS", 1), 55);
   EXPECT_RAISES(files.open_output("hello1.bbs", 2), 55);
   EXPECT_RAISES(files.open_output("..\\DISPLAY\\HELLO1.BBS", 3), 55);
+  // The second handles were closed again, and never locked.
+  EXPECT_EQ(fs.open_handles(), 1);
+  EXPECT_EQ(std::count(fs.calls.begin(), fs.calls.end(), Call::Lock), 1);
+  EXPECT_FALSE(fs.files.contains("/bbs/display/OTHER.BBS"));
   files.open_output("OTHER.BBS", 2);
   EXPECT_TRUE(files.is_open(2));
 }
@@ -147,6 +157,37 @@ TEST_F(OutputFileTest, AFullDiskClosesTheFileAtOnceAndKeepsWhatReachedIt) {
   const auto calls = fs.calls.size();
   close_all();
   EXPECT_EQ(fs.calls.size(), calls);
+}
+
+TEST_F(OutputFileTest, ACutRefusedAsAFullDiskClosesTheFileAtOnce) {
+  fs.files[hello].data = "yesterday";
+  files.open_output("HELLO1.BBS", 1);
+  fs.refuse(Call::Cut, 1, Refusal::DiskFull);
+  EXPECT_RAISES(files.append(1, std::string(513, 'c')), 61);
+  EXPECT_FALSE(files.is_open(1));
+  EXPECT_EQ(fs.open_handles(), 0);
+  EXPECT_TRUE(fs.write_sizes.empty());
+  // The end does not touch the file again.
+  const auto calls = fs.calls.size();
+  close_all();
+  EXPECT_EQ(fs.calls.size(), calls);
+
+  // Cut at the close, with fewer than a buffer's bytes.
+  files.open_output("HELLO1.BBS", 1);
+  files.append(1, "short");
+  fs.refuse(Call::Cut, 2, Refusal::DiskFull);
+  EXPECT_RAISES(close_all(), 61);
+  EXPECT_FALSE(files.is_open(1));
+  EXPECT_EQ(fs.open_handles(), 0);
+}
+
+TEST_F(OutputFileTest, ACutRefusedOtherwiseKeepsTheFileOpenForTheEnd) {
+  files.open_output("HELLO1.BBS", 1);
+  fs.refuse(Call::Cut, 1, Refusal::AccessDenied);
+  EXPECT_RAISES(files.append(1, std::string(513, 'c')), 75);
+  EXPECT_TRUE(files.is_open(1));
+  close_all();
+  EXPECT_EQ(fs.open_handles(), 0);
 }
 
 TEST_F(OutputFileTest, AFullDiskReportedAtTheCloseIs61AndFreesTheRecord) {
