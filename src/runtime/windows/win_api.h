@@ -12,6 +12,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 namespace runtime::windows {
 
@@ -29,6 +31,10 @@ struct WinApi {
   decltype(&::GetFullPathNameW) get_full_path_name = &::GetFullPathNameW;
   decltype(&::GetLastError) get_last_error = &::GetLastError;
   decltype(&::Sleep) sleep = &::Sleep;
+  decltype(&::GetLogicalDrives) get_logical_drives = &::GetLogicalDrives;
+  decltype(&::LockFileEx) lock_file_ex = &::LockFileEx;
+  // The owner of a file or directory, for the rule on links.
+  decltype(&::GetSecurityInfo) get_security_info = &::GetSecurityInfo;
 
   // The console.
   decltype(&::GetConsoleMode) get_console_mode = &::GetConsoleMode;
