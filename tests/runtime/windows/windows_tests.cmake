@@ -61,3 +61,17 @@ target_link_libraries(test_fakes PUBLIC runtime GTest::gtest)
 tarvin_windows_test_binary(runtime_tests runtime/*_test.cpp runtime test_fakes)
 tarvin_windows_test_binary(bulletin_tests bulletin/*_test.cpp bulletin test_fakes)
 tarvin_windows_test_binary(windows_tests runtime/windows/*_test.cpp runtime_windows test_fakes)
+
+# The console tests: tarvin.exe in a real (Wine) console, read back cell by
+# cell. Wine gives a console only to a program in a terminal, so the test
+# program runs in a pseudo-terminal of its own (script), as one CTest test.
+file(GLOB console_sources CONFIGURE_DEPENDS runtime/windows/console/*_test.cpp)
+add_executable(console_tests ${console_sources})
+target_link_libraries(console_tests PRIVATE runtime_windows bulletin test_fakes GTest::gtest_main)
+add_dependencies(console_tests tarvin)
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  add_test(NAME windows_console_tests
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/runtime/windows/console/run_in_console.sh
+                   $<TARGET_FILE:console_tests> ${CMAKE_BINARY_DIR}/wine)
+  set_tests_properties(windows_console_tests PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+endif()
