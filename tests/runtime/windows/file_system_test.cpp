@@ -344,6 +344,9 @@ TEST_F(WindowsFileSystemTest, AFileAnotherProgramHoldsOrLocksIsWaitedForASecondT
   EXPECT_EQ(contents(L"BUSY.BBS"), "THEIRS");
 }
 
+// Windows 11 no longer takes "NUL.BBS" in a folder for the device, while
+// older Windows and Wine do; the adapter names the device itself, so the
+// names are devices on all of them, as on DOS.
 TEST_F(WindowsFileSystemTest, TheDosDevicesAreDevicesWithNothingToCutOrLock) {
   for (const char* name : {"NUL", "nul.bbs", "SUBDIR\\NUL"}) {
     const Built built = open_name(file_system_, name);

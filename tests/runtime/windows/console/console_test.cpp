@@ -9,9 +9,15 @@
 //
 // Wine gives a console only to a program run in a terminal, so these run in
 // a pseudo-terminal of 80x25 (run_in_console.sh), at 1 January 1996 noon
-// (libfaketime), and the console is Wine's: its screen buffer is the
-// terminal's size, with the window at its top-left corner. Where Wine's
-// console differs from Windows' the test says so.
+// (libfaketime), and the console is Wine's. Where it differs from Windows':
+// - its screen buffer is the terminal's size, with the window at the
+//   buffer's top-left corner, so a window down a tall buffer (as Windows
+//   has it) is tested on an injected console (screen_test.cpp);
+// - keys come from the terminal as characters, so Shift alone or a key
+//   release never arrives from it: the tests write such events themselves,
+//   as Windows' console would queue them;
+// - Ctrl+Break can't be typed from a terminal, and Wine won't generate its
+//   signal either (below).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -269,6 +275,12 @@ class TarvinRun {
   std::chrono::steady_clock::time_point start_;
 };
 
+// Wine says who it is through an export of its ntdll that Windows' lacks.
+bool on_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 BOOL WINAPI ignore_break(DWORD type) { return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ? TRUE : FALSE; }
 
 class ConsoleTest : public ::testing::Test {
@@ -408,6 +420,24 @@ TEST_F(ConsoleTest, CtrlCBreaksTheRunWithBreakAndThePrompt) {
   expect_console_given_back();
 }
 
+TEST_F(ConsoleTest, CtrlSHoldsTheRunPastItsTimeUntilTheNextKeyWhichIsSwallowed) {
+  TarvinRun run(L"hello1.bbs", folder_);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(wait_for_screen_page_hold());
+  const INPUT_RECORD ctrl_s[2] = {key_event(true, 'S', 0x13), key_event(false, 'S', 0x13)};
+  DWORD written = 0;
+  ASSERT_NE(WriteConsoleInputW(console_input(), ctrl_s, 2, &written), 0);
+  // Held beyond the ten seconds of the hold.
+  EXPECT_FALSE(run.ended_within(11000ms)) << "the pause did not hold the run";
+  EXPECT_EQ(typed_ahead(), L"");
+  type_key('K', L'k');
+  ASSERT_TRUE(run.ended_within(3000ms));
+  EXPECT_EQ(run.exit_status(), 0U);
+  // Nothing was queued when the pause began, so the key that ended it is
+  // taken, and Ctrl+S never reached the type-ahead.
+  EXPECT_EQ(typed_ahead(), L"");
+}
+
 TEST_F(ConsoleTest, NoNameShowsTheErrorPage) {
   TarvinRun run(L"", folder_);
   ASSERT_TRUE(run.started());
@@ -470,6 +500,17 @@ TEST_F(ConsoleTest, TheKeyboardPeeksAtTheRealBufferAndTakesOutOnlyCtrlSAndCtrlP)
   later.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_TRUE(keyboard.take_requests().break_request);
+  // Ctrl+Break: Windows sends CTRL_BREAK_EVENT to every process of the
+  // console as it does Ctrl+C. Wine's console can't be made to: it can't be
+  // typed from a terminal, and Wine's GenerateConsoleCtrlEvent refuses it;
+  // there the handler's answer to it is tested on the injected console
+  // (keyboard_test.cpp).
+  if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) != 0) {
+    EXPECT_TRUE(wait_until([&] { return keyboard.requests_pending(); }, 2000ms));
+    EXPECT_TRUE(keyboard.take_requests().break_request);
+  } else {
+    EXPECT_TRUE(on_wine()) << "Windows refused to send Ctrl+Break";
+  }
   keyboard.restore();
   DWORD mode = 0;
   GetConsoleMode(console_input(), &mode);
