@@ -43,14 +43,18 @@ VisibleArea visible_area(const CONSOLE_SCREEN_BUFFER_INFO& info) {
 
 ConsoleScreen::ConsoleScreen(const WinApi& api) : api_(api) { output_ = api_.get_std_handle(STD_OUTPUT_HANDLE); }
 
-ConsoleScreen::~ConsoleScreen() {
-  if (taken_) {
-    // Only the cursor's shape: the model is gone, so the cursor stays put.
-    if (cursor_known_) {
-      api_.set_console_cursor_info(output_, &cursor_found_);
-    }
-    api_.set_console_text_attribute(output_, attributes_found_);
+ConsoleScreen::~ConsoleScreen() { abandon(); }
+
+void ConsoleScreen::abandon() {
+  if (!taken_) {
+    return;
   }
+  taken_ = false;
+  drawn_ = false;
+  if (cursor_known_) {
+    api_.set_console_cursor_info(output_, &cursor_found_);
+  }
+  api_.set_console_text_attribute(output_, attributes_found_);
 }
 
 void ConsoleScreen::show(const runtime::Screen& screen) {

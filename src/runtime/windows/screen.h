@@ -53,6 +53,10 @@ class ConsoleScreen final : public runtime::ScreenDevice {
   // The cursor where the model has it, shown again in its shape as found;
   // the attributes as found. The page stays on the screen.
   void release(const runtime::Screen& screen) override;
+  // Gives the screen back without the model, when the run can't go on (a
+  // crash): the cursor's shape and the attributes as found; the cursor stays
+  // where it is. Also done when the device is destroyed while taken.
+  void abandon();
 
  private:
   void place_cursor(const runtime::Screen& screen, const VisibleArea& area);

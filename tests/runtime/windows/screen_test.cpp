@@ -261,6 +261,23 @@ TEST_F(ConsoleScreenTest, ReleaseShowsTheCursorInItsShapeWhereTheModelHasItAndTh
   EXPECT_EQ(console.attributes_set.size(), 1U);
 }
 
+TEST_F(ConsoleScreenTest, AbandonedTheCursorAndColoursComeBackAndNothingIsLeftToRelease) {
+  ConsoleScreen screen(fake_api());
+  screen.show(page());
+  const std::size_t places = console.cursor_places.size();
+  screen.abandon();
+  ASSERT_EQ(console.cursor_infos.size(), 2U);
+  EXPECT_TRUE(console.cursor_infos[1].bVisible);
+  EXPECT_EQ(console.cursor_infos[1].dwSize, 13U);
+  EXPECT_EQ(console.attributes_set, std::vector<WORD>{0x1F});
+  // Without the model the cursor is not moved.
+  EXPECT_EQ(console.cursor_places.size(), places);
+  screen.release(page());
+  screen.abandon();
+  EXPECT_EQ(console.cursor_infos.size(), 2U);
+  EXPECT_EQ(console.attributes_set.size(), 1U);
+}
+
 TEST_F(ConsoleScreenTest, ACursorInColumn81ShowsInColumn80) {
   ConsoleScreen screen(fake_api());
   runtime::Screen model;

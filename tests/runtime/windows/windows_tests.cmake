@@ -68,7 +68,10 @@ tarvin_windows_test_binary(windows_tests runtime/windows/*_test.cpp runtime_wind
 file(GLOB console_sources CONFIGURE_DEPENDS runtime/windows/console/*_test.cpp)
 add_executable(console_tests ${console_sources})
 target_link_libraries(console_tests PRIVATE runtime_windows bulletin test_fakes GTest::gtest_main)
-add_dependencies(console_tests tarvin)
+# A run that crashes while it has the console, beside the test program.
+add_executable(crashing_run runtime/windows/console/crashing_run.cpp)
+target_link_libraries(crashing_run PRIVATE runtime_windows)
+add_dependencies(console_tests tarvin crashing_run)
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   add_test(NAME windows_console_tests
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/runtime/windows/console/run_in_console.sh

@@ -229,7 +229,8 @@ std::wstring tarvin_exe() { return program_folder() + L"\\..\\tarvin.exe"; }
 // test ends is ended, so no test leaves a process behind.
 class TarvinRun {
  public:
-  TarvinRun(const std::wstring& arguments, const std::wstring& folder, HANDLE standard_output = nullptr) {
+  TarvinRun(const std::wstring& arguments, const std::wstring& folder, HANDLE standard_output = nullptr,
+            const std::wstring& program = tarvin_exe()) {
     std::wstring command_line = L"tarvin.exe" + (arguments.empty() ? std::wstring() : L" " + arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -237,7 +238,6 @@ class TarvinRun {
     startup.hStdInput = console_input();
     startup.hStdOutput = standard_output != nullptr ? standard_output : console_output();
     startup.hStdError = console_output();
-    const std::wstring program = tarvin_exe();
     started_ = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
                               &startup, &process_) != 0;
     start_ = std::chrono::steady_clock::now();
@@ -469,6 +469,22 @@ TEST_F(ConsoleTest, RedirectedOutputGetsTheRawPageWhileTheKeyboardStaysTheConsol
   // Nothing was drawn: the screen still shows what it showed before.
   EXPECT_EQ(read_screen().row_text(2), std::string(columns, '.'));
   EXPECT_EQ(typed_ahead(), L"q");
+}
+
+TEST_F(ConsoleTest, ACrashGivesTheConsoleBackAndShowsNoDialog) {
+  CONSOLE_CURSOR_INFO found{.dwSize = 60, .bVisible = TRUE};
+  ASSERT_NE(SetConsoleCursorInfo(console_output(), &found), 0);
+  TarvinRun run(L"", folder_, nullptr, program_folder() + L"\\crashing_run.exe");
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.ended_within(10000ms)) << "the crash waits on something";
+  EXPECT_EQ(run.exit_status(), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  CONSOLE_CURSOR_INFO cursor{};
+  GetConsoleCursorInfo(console_output(), &cursor);
+  EXPECT_TRUE(cursor.bVisible);
+  EXPECT_EQ(cursor.dwSize, 60U);
+  DWORD mode = 0;
+  GetConsoleMode(console_input(), &mode);
+  EXPECT_EQ(mode, input_mode_);
 }
 
 // The keyboard adapter on this console's real input buffer.
