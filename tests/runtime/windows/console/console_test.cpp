@@ -471,6 +471,9 @@ TEST_F(ConsoleTest, RedirectedOutputGetsTheRawPageWhileTheKeyboardStaysTheConsol
   EXPECT_EQ(typed_ahead(), L"q");
 }
 
+// Windows ends a crashed program with no dialog once it has asked for none
+// (SEM_NOGPFAULTERRORBOX); Wine starts its own debugger anyway, which writes
+// a few lines to standard error and lets the program end.
 TEST_F(ConsoleTest, ACrashGivesTheConsoleBackAndShowsNoDialog) {
   CONSOLE_CURSOR_INFO found{.dwSize = 60, .bVisible = TRUE};
   ASSERT_NE(SetConsoleCursorInfo(console_output(), &found), 0);
