@@ -2,6 +2,7 @@
 // options and their values as small tables.
 #include "bulletin/options.h"
 
+#include <cstdio>
 #include <optional>
 
 #ifndef TARVIN_VERSION
@@ -137,5 +138,31 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
 std::string_view help_text() { return help; }
 
 std::string version_text() { return std::string("tarvin ") + TARVIN_VERSION + "\n"; }
+
+namespace {
+
+void write_all(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+std::optional<int> answer_without_run(const CommandLine& command_line) {
+  switch (command_line.request) {
+    case Request::Refuse: write_all(stderr, command_line.complaint); return refused_exit_status;
+    case Request::Help: write_all(stdout, help_text()); return 0;
+    case Request::Version: write_all(stdout, version_text()); return 0;
+    case Request::Run: break;
+  }
+  return std::nullopt;
+}
+
+int report_result(const RunResult& result) {
+  if (!result.reason.empty()) {
+    write_all(stderr, result.reason + "\n");
+  }
+  return result.exit_status;
+}
 
 }  // namespace bulletin

@@ -9,6 +9,7 @@
 // run before anything is done.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,5 +48,14 @@ struct CommandLine {
 [[nodiscard]] std::string_view help_text();
 // The text of --version: "tarvin ", the version, '\n'.
 [[nodiscard]] std::string version_text();
+
+// Answers a command line that asks for no run: the usage or the version on
+// standard output, or the complaint on standard error; gives the exit status.
+// None when the command line asks for the run. Nothing else is touched.
+[[nodiscard]] std::optional<int> answer_without_run(const CommandLine& command_line);
+
+// The end of the program, once the run has given the terminal back: the
+// reason of a failure as one line on standard error, and the exit status.
+[[nodiscard]] int report_result(const RunResult& result);
 
 }  // namespace bulletin

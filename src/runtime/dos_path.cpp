@@ -59,6 +59,12 @@ std::optional<std::string> eight_three(std::string_view component) {
 }  // namespace
 
 PathOutcome build_full_path(std::string_view name, const std::optional<std::string>& working_directory) {
+  return build_full_path(name, Drives{.current = 'C',
+                                      .exists = [](char drive) { return drive == 'C'; },
+                                      .directory = [&working_directory](char) { return working_directory; }});
+}
+
+PathOutcome build_full_path(std::string_view name, const Drives& drives) {
   PathOutcome outcome;
   auto fail = [&outcome](ErrorCode code) {
     outcome.error = code;
@@ -66,19 +72,25 @@ PathOutcome build_full_path(std::string_view name, const std::optional<std::stri
     return outcome;
   };
 
-  std::string prefix = "C:";
+  char drive = drives.current;
+  std::string prefix;
   bool rooted = false;
   if (name.size() >= 2 && name[1] == ':') {
-    if (upper(name[0]) != 'C') {
+    drive = upper(name[0]);
+    if (!drives.exists(drive)) {
       return fail(error::device_unavailable);
     }
     name.remove_prefix(2);
   } else if (name.size() >= 2 && is_separator(name[0]) && is_separator(name[1])) {
     // A network-style name: no drive and no current directory. Here it is
-    // taken from the root of the host.
+    // taken from the root of the current drive.
     prefix = "\\";
     rooted = true;
     name.remove_prefix(2);
+  }
+
+  if (prefix.empty()) {
+    prefix = {drive, ':'};
   }
 
   while (!name.empty() && name.back() == ' ') {
@@ -98,6 +110,7 @@ PathOutcome build_full_path(std::string_view name, const std::optional<std::stri
     text.erase(0, 1);
   }
   if (!rooted) {
+    const std::optional<std::string> working_directory = drives.directory(drive);
     if (!working_directory) {
       return fail(error::device_unavailable);
     }
@@ -150,6 +163,7 @@ PathOutcome build_full_path(std::string_view name, const std::optional<std::stri
     return fail(error::bad_file_name);
   }
   outcome.path.full_path = std::move(full_path);
+  outcome.path.drive = drive;
   return outcome;
 }
 

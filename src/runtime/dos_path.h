@@ -15,6 +15,7 @@
 // upper-case form, so a new file is created upper-case.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ struct BuiltPath {
   std::vector<std::string> typed_components;
   // Drive, separators and typed components: what the 128 limit counts.
   std::string full_path;
+  // The drive letter, upper-case.
+  char drive = 'C';
 };
 
 struct PathOutcome {
@@ -44,6 +47,20 @@ struct PathOutcome {
 // working directory, or none when it can't be had (a relative name then
 // fails with 68).
 [[nodiscard]] PathOutcome build_full_path(std::string_view name, const std::optional<std::string>& working_directory);
+
+// What the name rules need to know of a host with drives of its own: the
+// current drive, whether a drive exists, and a drive's current directory as
+// a host path ("/" and its components), none when it can't be had.
+struct Drives {
+  char current = 'C';
+  std::function<bool(char drive)> exists;
+  std::function<std::optional<std::string>(char drive)> directory;
+};
+
+// The same rules on such a host: a named drive that does not exist fails
+// with 68, as does a relative name on a drive whose current directory can't
+// be had. The one-drive form above is this with C: alone.
+[[nodiscard]] PathOutcome build_full_path(std::string_view name, const Drives& drives);
 
 // The entry of `entries` that `name` (UTF-8) names: exactly, or else the
 // first in byte order that equals it ignoring ASCII case.

@@ -31,7 +31,10 @@ void OutputFiles::open_output(std::string_view name, int file_number) {
   if (name.empty() || file_number < 1 || file_number > highest_file_number) {
     trap_.raise_error(error::bad_file_name_or_number);
   }
-  const PathOutcome built = build_full_path(name, file_system_.current_directory());
+  const PathOutcome built =
+      build_full_path(name, Drives{.current = file_system_.current_drive(),
+                                   .exists = [this](char drive) { return file_system_.drive_exists(drive); },
+                                   .directory = [this](char drive) { return file_system_.drive_directory(drive); }});
   if (built.error != error::none) {
     trap_.raise_error(built.error);
   }

@@ -155,6 +155,15 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // The absolute host path of the working directory; none when it can't be had.
   virtual std::optional<std::string> current_directory() = 0;
+  // The drives of the host. Unless the host has drive letters of its own
+  // there is one drive, C:, and its current directory is the working
+  // directory.
+  virtual char current_drive() { return 'C'; }
+  virtual bool drive_exists(char drive) { return drive == 'C'; }
+  // A drive's current directory as a host path; none when it can't be had.
+  virtual std::optional<std::string> drive_directory(char drive) {
+    return drive_exists(drive) ? current_directory() : std::nullopt;
+  }
   // Finds the built path on the host and opens the file for writing. The
   // working directory's components are taken as they are; each typed
   // component is looked up without regard to ASCII case: an exact match

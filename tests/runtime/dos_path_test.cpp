@@ -102,6 +102,59 @@ TEST(DosPath, ARelativeNameNeedsTheWorkingDirectory) {
   EXPECT_EQ(build_full_path("\\X.BBS", std::nullopt).error, 0);
 }
 
+// A host with drives of its own: C: current in /bbs/display, D: whose
+// current directory is /files/upload, E: whose current directory can't be
+// had, and no other.
+TEST(DosPath, OnAHostWithDrivesEachDriveHasItsOwnCurrentDirectory) {
+  const runtime::Drives drives{.current = 'C',
+                               .exists = [](char drive) { return drive == 'C' || drive == 'D' || drive == 'E'; },
+                               .directory = [](char drive) -> std::optional<std::string> {
+                                 if (drive == 'C') {
+                                   return "/bbs/display";
+                                 }
+                                 if (drive == 'D') {
+                                   return "/files/upload";
+                                 }
+                                 return std::nullopt;
+                               }};
+  struct Case {
+    std::string name;
+    runtime::ErrorCode error;
+    char drive;
+    std::string host;
+    std::string full_path;
+  };
+  const Case cases[] = {
+      {"HELLO1.BBS", 0, 'C', "/bbs/display/HELLO1.BBS", "C:\\HELLO1.BBS"},
+      {"d:hello1.bbs", 0, 'D', "/files/upload/HELLO1.BBS", "D:\\HELLO1.BBS"},
+      {"D:..\\BULL01.BBS", 0, 'D', "/files/BULL01.BBS", "D:\\BULL01.BBS"},
+      {"D:\\X.BBS", 0, 'D', "/X.BBS", "D:\\X.BBS"},
+      {"E:\\X.BBS", 0, 'E', "/X.BBS", "E:\\X.BBS"},  // the root needs no current directory
+      {"E:X.BBS", 68, 'C', "", ""},
+      {"F:X.BBS", 68, 'C', "", ""},
+      {"F:\\X.BBS", 68, 'C', "", ""},
+      {"D:\\..\\X.BBS", 64, 'C', "", ""},
+      {"D:BULLETIN12.BBS", 64, 'C', "", ""},
+      {"\\\\SERVER\\X.BBS", 0, 'C', "/SERVER/X.BBS", "\\\\SERVER\\X.BBS"},
+  };
+  for (const Case& c : cases) {
+    const runtime::PathOutcome outcome = build_full_path(c.name, drives);
+    EXPECT_EQ(outcome.error, c.error) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(outcome.path.drive, c.drive) << c.name;
+      EXPECT_EQ(runtime::plain_host_path(outcome.path), c.host) << c.name;
+      EXPECT_EQ(outcome.path.full_path, c.full_path) << c.name;
+    }
+  }
+  // With D: current, a relative name is D:'s.
+  runtime::Drives on_d = drives;
+  on_d.current = 'D';
+  const runtime::PathOutcome relative = build_full_path("X.BBS", on_d);
+  ASSERT_EQ(relative.error, 0);
+  EXPECT_EQ(runtime::plain_host_path(relative.path), "/files/upload/X.BBS");
+  EXPECT_EQ(relative.path.full_path, "D:\\X.BBS");
+}
+
 TEST(DosPath, PickEntryPrefersAnExactMatchThenTheFirstInByteOrder) {
   const std::vector<std::string> entries = {"hello1.bbs", "Hello1.bbs", "HELLO1.BBS", "other"};
   EXPECT_EQ(runtime::pick_entry("HELLO1.BBS", entries), "HELLO1.BBS");
