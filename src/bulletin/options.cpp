@@ -74,7 +74,7 @@ constexpr std::string_view help =
     "\n"
     "Options end at the first argument that does not begin with '--'; a lone '--'\n"
     "ends them too, so 'tarvin -- --X.BBS' names the file --X.BBS.\n"
-    "The manual: man tarvin\n";
+    "The manual: man tarvin (on Windows: TARVIN.TXT beside tarvin.exe)\n";
 
 }  // namespace
 
