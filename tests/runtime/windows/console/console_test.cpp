@@ -33,6 +33,7 @@
 #include "runtime/windows/keyboard.h"
 #include "runtime/windows/screen.h"
 #include "support/expected_pages.h"
+#include "support/expected_screen.h"
 
 namespace {
 
@@ -42,64 +43,10 @@ using runtime::windows::wide_to_utf8;
 constexpr int rows = 25;
 constexpr int columns = 80;
 
-// The screen as it must look: each cell's glyph (UTF-8) and attribute.
-class ExpectedScreen {
- public:
-  ExpectedScreen() : glyphs_(rows * columns, " "), attributes_(rows * columns, 0x07) {}
+using expected::error_page;
+using expected::ExpectedScreen;
 
-  ExpectedScreen& paint(int row, int column, std::string_view utf8, int attribute) {
-    for (const std::string& character : expected::characters(utf8)) {
-      const std::size_t cell = static_cast<std::size_t>((row - 1) * columns + (column++ - 1));
-      glyphs_[cell] = character;
-      attributes_[cell] = attribute;
-    }
-    return *this;
-  }
-  [[nodiscard]] const std::string& glyph(int row, int column) const {
-    return glyphs_[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
-  }
-  [[nodiscard]] int attribute(int row, int column) const {
-    return attributes_[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
-  }
-
- private:
-  std::vector<std::string> glyphs_;
-  std::vector<int> attributes_;
-};
-
-ExpectedScreen screen_page() {
-  const expected::CounterTexts& counters = expected::new_year_1996;
-  ExpectedScreen screen;
-  for (int row = 0; row < 3; ++row) {
-    screen.paint(2 + row, 1, expected::indent + expected::word_1[row], 0x0C);
-    screen.paint(2 + row, 43, expected::indent + expected::word_2[row], 0x0F);
-  }
-  for (int row = 0; row < 5; ++row) {
-    screen.paint(5 + row, 1, expected::indent + expected::word_3[row], 0x09);
-  }
-  screen.paint(10, 1, " ", 0x09);
-  screen.paint(11, 1, "         Day" + counters.middle_class_day + expected::caption_middle, 0x0F);
-  screen.paint(13, 1, "         Day" + counters.rich_and_dead_day + expected::caption_rich, 0x0F);
-  screen.paint(15, 1, "         and" + counters.days_left + expected::caption_left, 0x0F);
-  screen.paint(16, 1, " ", 0x0F);
-  screen.paint(17, 1, "      " + expected::credit(), 0x08);
-  screen.paint(19, 1, "@PAUSE@", 0x07);
-  return screen;
-}
-
-ExpectedScreen error_page() {
-  const std::vector<std::string> page = expected::error_page_rows();
-  ExpectedScreen screen;
-  for (std::size_t row = 0; row < page.size(); ++row) {
-    screen.paint(2 + static_cast<int>(row), 1, page[row], 0x07);
-  }
-  return screen;
-}
-
-std::string hex(int attribute) {
-  constexpr std::string_view digits = "0123456789ABCDEF";
-  return {digits[(attribute >> 4) & 0xF], digits[attribute & 0xF]};
-}
+ExpectedScreen screen_page() { return expected::screen_page(expected::new_year_1996); }
 
 // The console's input buffer and screen, whatever this program's standard
 // handles are (its report goes to a file); inheritable, so that each run is
@@ -159,8 +106,8 @@ void expect_rows(const ShownScreen& shown, const ExpectedScreen& expected, int f
     for (int column = 1; column <= columns; ++column) {
       glyphs += shown.glyph(row, column);
       want_glyphs += expected.glyph(row, column);
-      attributes += hex(shown.attribute(row, column));
-      want_attributes += hex(expected.attribute(row, column));
+      attributes += ExpectedScreen::hex(shown.attribute(row, column));
+      want_attributes += ExpectedScreen::hex(expected.attribute(row, column));
     }
     EXPECT_EQ(glyphs, want_glyphs) << "glyphs of row " << row;
     EXPECT_EQ(attributes, want_attributes) << "colours of row " << row;
